@@ -1,0 +1,68 @@
+// Replaces the global allocator to count allocations and to make them fail
+// on demand.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "water/surface.h"
+#include "water/wave.h"
+
+namespace {
+std::atomic<long> allocations{0};
+std::atomic<bool> failAllocations{false};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (failAllocations) {
+        throw std::bad_alloc();
+    }
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(Allocation, TheStepAllocatesNothing)
+{
+    buildSurface();
+    resetSimulation();
+    const long before = allocations;
+    for (int i = 0; i < 600; ++i) {
+        advanceSimulation();
+    }
+    EXPECT_EQ(allocations - before, 0);
+}
+
+TEST(AllocationDeathTest, FailedStartUpAllocationEndsWithAMessage)
+{
+    EXPECT_EXIT(
+        {
+            points = nullptr;  // as at start-up: nothing allocated yet
+            indices = nullptr;
+            failAllocations = true;
+            buildSurface();
+        },
+        ::testing::ExitedWithCode(1), "tidewell: out of memory while building the water surface");
+}
+
+}  // namespace

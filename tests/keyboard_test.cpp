@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "viewer/camera.h"
+#include "viewer/keyboard.h"
+
+namespace {
+
+void place(Camera& c)
+{
+    c = Camera();
+    c.moveBy({3.75f, 2.5f, 8.5f});
+    c.turnPitch(-20.0f);
+}
+
+bool sameCamera(const Camera& a, const Camera& b)
+{
+    auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(a.position.x, b.position.x) && same(a.position.y, b.position.y) &&
+           same(a.position.z, b.position.z) && same(a.direction.x, b.direction.x) &&
+           same(a.direction.y, b.direction.y) && same(a.direction.z, b.direction.z) &&
+           a.directionStale == b.directionStale && same(a.pitch, b.pitch) && same(a.yaw, b.yaw) &&
+           same(a.roll, b.roll);
+}
+
+// Every code from 0 to 255, from the start placement and from a turned,
+// moved camera: the eleven table keys do exactly their verb, every other code
+// (upper case included) leaves the camera as it was.
+TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
+{
+    const std::map<int, std::function<void(Camera&)>> table = {
+        {'a', [](Camera& c) { c.turnYaw(5.0f); }},
+        {'d', [](Camera& c) { c.turnYaw(-5.0f); }},
+        {'x', [](Camera& c) { c.turnPitch(5.0f); }},
+        {'y', [](Camera& c) { c.turnPitch(-5.0f); }},
+        {'w', [](Camera& c) { c.moveForward(-0.3f); }},
+        {'s', [](Camera& c) { c.moveForward(0.3f); }},
+        {'c', [](Camera& c) { c.strafe(-0.3f); }},
+        {'v', [](Camera& c) { c.strafe(0.3f); }},
+        {'r', [](Camera& c) { c.moveBy({0, 0.3f, 0}); }},
+        {'f', [](Camera& c) { c.moveBy({0, -0.3f, 0}); }},
+    };
+    const std::function<void(Camera&)> starts[] = {
+        [](Camera& c) { place(c); },
+        [](Camera& c) {
+            place(c);
+            c.turnYaw(35.0f);
+            c.moveForward(-1.2f);
+        },
+    };
+    for (const auto& start : starts) {
+        for (int code = 0; code < 256; ++code) {
+            if (code == 27) {
+                continue;  // ends the process: see the death test
+            }
+            start(camera);
+            onKeyboard(static_cast<unsigned char>(code), 17, 42);
+            Camera expected;
+            start(expected);
+            const auto verb = table.find(code);
+            if (verb != table.end()) {
+                verb->second(expected);
+            }
+            EXPECT_TRUE(sameCamera(camera, expected)) << "key code " << code;
+        }
+    }
+}
+
+TEST(Keyboard, WFromTheStartMovesForwardAndDown)
+{
+    place(camera);
+    onKeyboard('w', 0, 0);
+    EXPECT_NEAR(camera.position.x, 3.75, 1e-6);
+    EXPECT_NEAR(camera.position.y, 2.397, 1e-3);
+    EXPECT_NEAR(camera.position.z, 8.218, 1e-3);
+}
+
+TEST(KeyboardDeathTest, EscEndsTheProcessWithStatusZero)
+{
+    EXPECT_EXIT(onKeyboard(27, 0, 0), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

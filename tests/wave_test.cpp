@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "plain_step.h"
+#include "water/surface.h"
+#include "water/wave.h"
+
+namespace {
+
+constexpr int SourceA = 4600;   // column 100, row 30
+constexpr int SourceB = 12030;  // column 30, row 80
+
+int neighbour(int k, int dc, int dr) { return k + dr * GridSize + dc; }
+
+class Wave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        buildSurface();
+        resetSimulation();
+    }
+
+    static void idle(int calls)
+    {
+        for (int i = 0; i < calls; ++i) {
+            advanceSimulation();
+        }
+    }
+};
+
+// Compares every float field bit for bit (so -0 and 0 differ, and NaN equals
+// itself).
+::testing::AssertionResult sameBits(const SurfacePoint& a, const SurfacePoint& b)
+{
+    const float fa[] = {a.position.x, a.position.y, a.position.z, a.normal.x, a.normal.y, a.normal.z,
+                        a.velocity,   a.nextHeight, a.amplitude,  a.frequency};
+    const float fb[] = {b.position.x, b.position.y, b.position.z, b.normal.x, b.normal.y, b.normal.z,
+                        b.velocity,   b.nextHeight, b.amplitude,  b.frequency};
+    static const char* const names[] = {"position.x", "position.y", "position.z", "normal.x", "normal.y",
+                                         "normal.z",   "velocity",   "nextHeight", "amplitude", "frequency"};
+    for (int i = 0; i < 10; ++i) {
+        if (std::memcmp(&fa[i], &fb[i], sizeof(float)) != 0) {
+            return ::testing::AssertionFailure() << names[i] << ": " << fa[i] << " vs " << fb[i];
+        }
+    }
+    if (a.isSource != b.isSource) {
+        return ::testing::AssertionFailure() << "isSource differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Wave, FirstIdleCallRaisesOnlyTheSources)
+{
+    idle(1);
+    EXPECT_EQ(simTime, 0.004f);
+    const float driven = static_cast<float>(std::sin(static_cast<double>(0.004f) * 50.0) * 0.5);
+    EXPECT_NEAR(driven, 0.0993, 1e-4);
+    for (int k = 0; k < PointCount; ++k) {
+        const bool source = k == SourceA || k == SourceB;
+        ASSERT_EQ(points[k].position.y, source ? driven : 0.0f) << k;
+        ASSERT_EQ(points[k].velocity, 0.0f) << k;
+    }
+}
+
+TEST_F(Wave, SecondIdleCallSpreadsToTheNeighbours)
+{
+    idle(2);
+    for (const int s : {SourceA, SourceB}) {
+        for (const int k : {neighbour(s, 1, 0), neighbour(s, -1, 0), neighbour(s, 0, 1), neighbour(s, 0, -1)}) {
+            EXPECT_NEAR(points[k].velocity, 1.987, 1e-3) << k;
+            EXPECT_NEAR(points[k].position.y, 0.00795, 1e-5) << k;
+        }
+        EXPECT_NEAR(points[s].velocity, -7.95, 1e-2);
+        EXPECT_NEAR(points[s].position.y, 0.1629, 1e-4);
+        // Diagonal neighbours are not reached yet.
+        EXPECT_EQ(points[neighbour(s, 1, 1)].position.y, 0.0f);
+    }
+}
+
+TEST_F(Wave, NormalsAfterTheFirstStep)
+{
+    idle(1);
+    int tilted = 0;
+    for (int k = 0; k < PointCount; ++k) {
+        const Vector3 n = points[k].normal;
+        if (n.x == 0.0f && n.y == -1.0f && n.z == 0.0f) {
+            continue;
+        }
+        ++tilted;
+        bool besideASource = false;
+        for (const int s : {SourceA, SourceB}) {
+            for (const int m : {neighbour(s, 1, 0), neighbour(s, -1, 0), neighbour(s, 0, 1), neighbour(s, 0, -1)}) {
+                besideASource = besideASource || m == k;
+            }
+        }
+        EXPECT_TRUE(besideASource) << "point " << k << " has a tilted normal";
+        EXPECT_NEAR(length(n), 1.0f, 1e-6f);
+    }
+    EXPECT_EQ(tilted, 8);
+}
+
+TEST_F(Wave, RimNeverMoves)
+{
+    for (int call = 0; call < 1500; ++call) {
+        advanceSimulation();
+        for (int i = 0; i < GridSize; ++i) {
+            for (const int k : {i, (GridSize - 1) * GridSize + i, i * GridSize, i * GridSize + GridSize - 1}) {
+                ASSERT_EQ(points[k].position.y, 0.0f) << "call " << call << ", point " << k;
+                ASSERT_EQ(points[k].velocity, 0.0f);
+            }
+        }
+    }
+}
+
+TEST_F(Wave, WaterAtRestStaysAtRest)
+{
+    idle(426);  // runs the clock past the cut-off
+    ASSERT_FALSE(sourcesActive);
+    buildSurface();
+    idle(500);
+    for (int k = 0; k < PointCount; ++k) {
+        ASSERT_EQ(points[k].position.y, 0.0f) << k;
+        ASSERT_EQ(points[k].velocity, 0.0f) << k;
+        ASSERT_EQ(points[k].normal.y, -1.0f) << k;
+    }
+}
+
+TEST_F(Wave, SourcesStopForGoodOnThe426thCall)
+{
+    idle(425);
+    EXPECT_TRUE(sourcesActive);
+    EXPECT_LE(simTime, SourceCutoffTime);
+    PlainWater driven = PlainWater::fromGlobalSurface();
+    driven.simTime = simTime;
+
+    idle(1);
+    EXPECT_FALSE(sourcesActive);
+    EXPECT_NEAR(simTime, 1.70399, 1e-5);
+
+    // The 426th step treats the sources as ordinary points.
+    driven.sourcesActive = false;
+    driven.step(TimeStep, simTime);
+    EXPECT_TRUE(sameBits(points[SourceA], driven.points[SourceA]));
+    EXPECT_TRUE(sameBits(points[SourceB], driven.points[SourceB]));
+
+    for (int call = 0; call < 1000; ++call) {
+        advanceSimulation();
+        ASSERT_FALSE(sourcesActive);
+    }
+}
+
+TEST_F(Wave, AgreesBitForBitWithThePlainStep)
+{
+    PlainWater plain = PlainWater::fromGlobalSurface();
+    for (int call = 1; call <= 3000; ++call) {
+        advanceSimulation();
+        plain.idle();
+        ASSERT_EQ(simTime, plain.simTime) << "call " << call;
+        ASSERT_EQ(sourcesActive, plain.sourcesActive) << "call " << call;
+        if (call % 250 == 0 || call == 425 || call == 426 || call < 4) {
+            for (int k = 0; k < PointCount; ++k) {
+                ASSERT_TRUE(sameBits(points[k], plain.points[k])) << "call " << call << ", point " << k;
+            }
+        }
+    }
+}
+
+}  // namespace

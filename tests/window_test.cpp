@@ -1,0 +1,206 @@
+// Tests in a real GLUT window with the real GL implementation. They need an
+// X display (make test starts a private Xvfb).
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/freeglut.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app.h"
+#include "render.h"
+#include "viewer/camera.h"
+#include "water/surface.h"
+#include "water/wave.h"
+
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool started = false;
+        if (!started) {
+            static int argc = 1;
+            static char name[] = "tidewell-window-test";
+            static char* argv[] = {name, nullptr};
+            startUp(&argc, argv);
+            // Let GLUT map the window and deliver its first reshape, as the
+            // main loop would before the first idle call.
+            for (int i = 0; i < 20; ++i) {
+                glutMainLoopEvent();
+            }
+            started = true;
+        }
+    }
+};
+
+std::vector<float> getFloats(GLenum what, int n)
+{
+    std::vector<float> v(n);
+    glGetFloatv(what, v.data());
+    return v;
+}
+
+std::vector<float> lightParam(GLenum what)
+{
+    std::vector<float> v(4);
+    glGetLightfv(GL_LIGHT1, what, v.data());
+    return v;
+}
+
+TEST_F(Window, SizeIs600By600)
+{
+    EXPECT_EQ(glutGet(GLUT_WINDOW_WIDTH), 600);
+    EXPECT_EQ(glutGet(GLUT_WINDOW_HEIGHT), 600);
+    EXPECT_TRUE(glutGet(GLUT_WINDOW_DOUBLEBUFFER));
+    EXPECT_GT(glutGet(GLUT_WINDOW_DEPTH_SIZE), 0);
+}
+
+TEST_F(Window, FixedRenderStateAfterStartUp)
+{
+    EXPECT_EQ(lightParam(GL_AMBIENT), (std::vector<float>{0.2f, 0.6f, 1.0f, 0.5f}));
+    EXPECT_EQ(lightParam(GL_DIFFUSE), (std::vector<float>{0.2f, 0.6f, 1.0f, 0.5f}));
+    EXPECT_EQ(lightParam(GL_POSITION), (std::vector<float>{1.0f, 1.0f, -0.5f, 0.0f}));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
+
+    GLint value[2] = {};
+    glGetIntegerv(GL_FRONT_FACE, value);
+    EXPECT_EQ(value[0], GL_CCW);
+    glGetIntegerv(GL_SHADE_MODEL, value);
+    EXPECT_EQ(value[0], GL_SMOOTH);
+    glGetIntegerv(GL_POLYGON_MODE, value);
+    EXPECT_EQ(value[0], GL_FILL);
+    EXPECT_EQ(value[1], GL_FILL);
+    EXPECT_EQ(getFloats(GL_COLOR_CLEAR_VALUE, 4), (std::vector<float>{0, 0, 0, 0}));
+
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
+    void* pointer = nullptr;
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(pointer, static_cast<void*>(&points[0].position));
+    glGetPointerv(GL_NORMAL_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(pointer, static_cast<void*>(&points[0].normal));
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, value);
+    EXPECT_EQ(value[0], static_cast<GLint>(sizeof(SurfacePoint)));
+    glGetIntegerv(GL_NORMAL_ARRAY_STRIDE, value);
+    EXPECT_EQ(value[0], static_cast<GLint>(sizeof(SurfacePoint)));
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, value);
+    EXPECT_EQ(value[0], 3);
+
+    glGetIntegerv(GL_MATRIX_MODE, value);
+    EXPECT_EQ(value[0], GL_MODELVIEW);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Window, AFrameTurnsOnTwoSidedLightingAndKeepsTheLightInEyeSpace)
+{
+    drawFrame();
+    GLint twoSided = 0;
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSided);
+    EXPECT_EQ(twoSided, GL_TRUE);
+    // Stored in eye coordinates: given under the identity, whatever the camera.
+    EXPECT_EQ(lightParam(GL_POSITION), (std::vector<float>{1.0f, 1.0f, -0.5f, 0.0f}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Window, ReshapeKeepsThePerspectiveUndistorted)
+{
+    onReshape(1200, 600);
+    const std::vector<float> m = getFloats(GL_PROJECTION_MATRIX, 16);
+    const double f = 1.0 / std::tan(20.0 * M_PI / 180.0);
+    EXPECT_NEAR(m[0], f / 2.0, 1e-6);
+    EXPECT_NEAR(m[5], f, 1e-6);
+    EXPECT_NEAR(m[10], (20.0 + 0.5) / (0.5 - 20.0), 1e-6);
+    EXPECT_NEAR(m[11], -1.0, 0);
+    EXPECT_NEAR(m[14], 2.0 * 20.0 * 0.5 / (0.5 - 20.0), 1e-6);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1200);
+    EXPECT_EQ(viewport[3], 600);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    onReshape(600, 600);
+}
+
+TEST_F(Window, ReshapeToZeroChangesNothing)
+{
+    onReshape(600, 600);
+    const std::vector<float> projection = getFloats(GL_PROJECTION_MATRIX, 16);
+    GLint before[4] = {}, after[4] = {};
+    glGetIntegerv(GL_VIEWPORT, before);
+    for (const auto& size : {std::pair<int, int>{0, 600}, {600, 0}, {0, 0}}) {
+        onReshape(size.first, size.second);
+        EXPECT_EQ(getFloats(GL_PROJECTION_MATRIX, 16), projection);
+        glGetIntegerv(GL_VIEWPORT, after);
+        EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+    }
+}
+
+TEST_F(Window, TurnAndTurnBackGiveTheSameViewTransform)
+{
+    const Camera saved = camera;
+    glLoadIdentity();
+    camera.applyView();
+    const std::vector<float> before = getFloats(GL_MODELVIEW_MATRIX, 16);
+    camera.turnYaw(5.0f);
+    camera.turnPitch(5.0f);
+    camera.turnYaw(-5.0f);
+    camera.turnPitch(-5.0f);
+    glLoadIdentity();
+    camera.applyView();
+    EXPECT_EQ(getFloats(GL_MODELVIEW_MATRIX, 16), before);
+    glLoadIdentity();
+    camera = saved;
+}
+
+// Reads the back buffer after drawFrame, before any swap.
+std::vector<unsigned char> readFrame()
+{
+    std::vector<unsigned char> rgb(600 * 600 * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 600, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+TEST_F(Window, FirstFrameShowsBlackSkyAboveLitBlueWater)
+{
+    buildSurface();
+    resetSimulation();
+    onReshape(600, 600);
+    drawFrame();
+    const std::vector<unsigned char> rgb = readFrame();
+    auto pixel = [&](int x, int rowFromTop) { return &rgb[((599 - rowFromTop) * 600 + x) * 3]; };
+    for (const int x : {0, 300, 599}) {
+        const unsigned char* sky = pixel(x, 5);
+        EXPECT_EQ(sky[0] + sky[1] + sky[2], 0) << "sky at x " << x;
+        const unsigned char* water = pixel(x, 590);
+        EXPECT_GT(water[2], water[1]) << "water at x " << x;
+        EXPECT_GT(water[1], water[0]) << "water at x " << x;
+        EXPECT_GT(water[2], 40) << "water at x " << x;
+    }
+}
+
+TEST_F(Window, RepaintsDoNotStepTheWater)
+{
+    buildSurface();
+    resetSimulation();
+    onIdle();
+    const float time = simTime;
+    const std::vector<SurfacePoint> before(points, points + PointCount);
+    onDisplay();
+    onDisplay();
+    EXPECT_EQ(simTime, time);
+    EXPECT_EQ(std::memcmp(before.data(), points, sizeof(SurfacePoint) * PointCount), 0);
+}
+
+}  // namespace
