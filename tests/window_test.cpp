@@ -6,10 +6,15 @@
 #include <GL/freeglut.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <vector>
 
 #include "app.h"
+#include "png_file.h"
+#include "process.h"
+#include "viewer/keyboard.h"
 #include "render.h"
 #include "viewer/camera.h"
 #include "water/surface.h"
@@ -201,6 +206,92 @@ TEST_F(Window, RepaintsDoNotStepTheWater)
     onDisplay();
     EXPECT_EQ(simTime, time);
     EXPECT_EQ(std::memcmp(before.data(), points, sizeof(SurfacePoint) * PointCount), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Replays what the window shows at a given idle call, with keys typed
+// between frames, and reads it before the swap.
+std::vector<unsigned char> windowFrame(long frames, const std::vector<std::pair<long, unsigned char>>& keys, int width,
+                                       int height)
+{
+    buildSurface();
+    resetSimulation();
+    camera = Camera();
+    placeCamera();
+    onReshape(width, height);
+    for (long frame = 0; frame <= frames; ++frame) {
+        if (frame > 0) {
+            advanceSimulation();
+            drawFrame();
+        }
+        for (const auto& k : keys) {
+            if (k.first == frame) {
+                onKeyboard(k.second, 0, 0);
+            }
+        }
+    }
+    std::vector<unsigned char> bottomUp(static_cast<std::size_t>(width) * height * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<unsigned char> topDown(bottomUp.size());
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(&topDown[y * row], &bottomUp[(height - 1 - y) * row], row);
+    }
+    onReshape(600, 600);
+    return topDown;
+}
+
+TEST_F(Window, TheHeadlessCaptureDrawsWhatTheWindowShows)
+{
+    struct Case {
+        long frames;
+        std::string keyScript;
+        std::vector<std::pair<long, unsigned char>> keys;
+        int width, height;
+    };
+    const Case cases[] = {
+        {426, "", {}, 600, 600},
+        {120, "60:www,70:a,90:cc", {{60, 'w'}, {60, 'w'}, {60, 'w'}, {70, 'a'}, {90, 'c'}, {90, 'c'}}, 600, 600},
+        {80, "0:xr,40:dv", {{0, 'x'}, {0, 'r'}, {40, 'd'}, {40, 'v'}}, 500, 300},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string out = dir.path() + "/f.png";
+        std::vector<std::string> command = {TIDEWELL_CAPTURE, "--frames", std::to_string(c.frames), "--size",
+                                            std::to_string(c.width) + "x" + std::to_string(c.height), "--out", out};
+        if (!c.keyScript.empty()) {
+            command.push_back("--keys");
+            command.push_back(c.keyScript);
+        }
+        const ProcessResult r = runProcess(command);
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        int width = 0, height = 0;
+        std::vector<unsigned char> captured;
+        std::string error;
+        ASSERT_TRUE(readPng(out, width, height, captured, error)) << error;
+        ASSERT_EQ(width, c.width);
+        ASSERT_EQ(height, c.height);
+
+        const std::vector<unsigned char> shown = windowFrame(c.frames, c.keys, c.width, c.height);
+        // Software rasterisers may differ in a few pixels along depth edges
+        // (the window's depth buffer and the framebuffer object's need not
+        // round alike); a real difference in state or drawing shows in many.
+        long off = 0;
+        for (std::size_t p = 0; p < shown.size(); p += 3) {
+            for (int ch = 0; ch < 3; ++ch) {
+                if (std::abs(shown[p + ch] - captured[p + ch]) > 255 * 2 / 100) {
+                    ++off;
+                    break;
+                }
+            }
+        }
+        EXPECT_LE(off, static_cast<long>(c.width) * c.height / 1000) << c.frames << " frames, keys " << c.keyScript;
+    }
 }
 
 }  // namespace

@@ -9,3 +9,8 @@
 // false with a reason in error and leaves nothing behind.
 bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb,
               std::string& error);
+
+// Reads an 8-bit RGB or RGBA PNG into rgb (top row first, alpha dropped).
+// False with a reason in error if the file cannot be read or has another
+// format.
+bool readPng(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb, std::string& error);

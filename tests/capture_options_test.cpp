@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture_options.h"
+
+namespace {
+
+bool parse(std::vector<std::string> args, CaptureOptions& options, std::string& error)
+{
+    args.insert(args.begin(), "tidewell-capture");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    return parseCaptureOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(CaptureOptions, FullCommandLine)
+{
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--frames", "600", "--size", "1200x600", "--keys", "70:a,60:ww,0:\\e\\,\\\\", "--every", "3",
+                       "--out", "dir"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.frames, 600);
+    EXPECT_EQ(o.width, 1200);
+    EXPECT_EQ(o.height, 600);
+    EXPECT_EQ(o.every, 3);
+    EXPECT_EQ(o.out, "dir");
+    // Sorted by frame; the keys of one frame in the order written.
+    const std::vector<std::pair<long, int>> expected = {{0, 27}, {0, ','}, {0, '\\'}, {60, 'w'}, {60, 'w'}, {70, 'a'}};
+    ASSERT_EQ(o.keys.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(o.keys[i].frame, expected[i].first) << i;
+        EXPECT_EQ(o.keys[i].key, expected[i].second) << i;
+    }
+}
+
+TEST(CaptureOptions, Defaults)
+{
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--out", "f.png", "--frames", "1"}, o, error)) << error;
+    EXPECT_EQ(o.width, 600);
+    EXPECT_EQ(o.height, 600);
+    EXPECT_EQ(o.every, 0);
+    EXPECT_TRUE(o.keys.empty());
+}
+
+TEST(CaptureOptions, HelpNeedsNothingElse)
+{
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--help"}, o, error));
+    EXPECT_TRUE(o.help);
+}
+
+TEST(CaptureOptions, BadInputNamesTheProblem)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--frames", "1", "--out", "f", "--fast"}, "unknown option '--fast'"},
+        {{"--frames", "1", "--out"}, "--out needs a value"},
+        {{"--out", "f"}, "--frames is required"},
+        {{"--frames", "1"}, "--out is required"},
+        {{"--frames", "0", "--out", "f"}, "--frames takes a positive whole number, not '0'"},
+        {{"--frames", "-3", "--out", "f"}, "not '-3'"},
+        {{"--frames", "2.5", "--out", "f"}, "not '2.5'"},
+        {{"--frames", "99999999999999999999", "--out", "f"}, "--frames takes"},
+        {{"--frames", "1", "--every", "0", "--out", "f"}, "--every takes a positive whole number"},
+        {{"--frames", "1", "--size", "0x600", "--out", "f"}, "--size takes"},
+        {{"--frames", "1", "--size", "600", "--out", "f"}, "--size takes"},
+        {{"--frames", "1", "--size", "-1x5", "--out", "f"}, "--size takes"},
+        {{"--frames", "1", "--size", "6x", "--out", "f"}, "--size takes"},
+        {{"--frames", "9", "--keys", "3w", "--out", "f"}, "missing ':'"},
+        {{"--frames", "9", "--keys", "x:w", "--out", "f"}, "bad frame number 'x'"},
+        {{"--frames", "9", "--keys", "3:", "--out", "f"}, "no keys after '3:'"},
+        {{"--frames", "9", "--keys", "3:w,", "--out", "f"}, "missing ':'"},
+        {{"--frames", "9", "--keys", "3:\\q", "--out", "f"}, "unknown escape"},
+        {{"--frames", "9", "--keys", "3:w\\", "--out", "f"}, "lone backslash"},
+        {{"--frames", "9", "--keys", "9:w", "--out", "f"}, "after frame 9, but the capture ends at frame 9"},
+    };
+    for (const Case& c : cases) {
+        CaptureOptions o;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, o, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    int exitStatus = -1;  // -1 when the process did not exit normally
+    std::string output;   // what it wrote to stdout and stderr
+};
+
+// Runs program with args and waits for it.
+ProcessResult runProcess(const std::vector<std::string>& command);
+
+// Starts program with args in the background; returns its pid.
+int startProcess(const std::vector<std::string>& command);
+
+// Waits up to timeoutSeconds for pid; returns its exit status, or -1 if it
+// did not exit normally (it is killed when the time runs out).
+int waitProcess(int pid, double timeoutSeconds);
+
+// A fresh temporary directory, removed with everything in it at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
