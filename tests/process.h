@@ -31,3 +31,19 @@ public:
 private:
     std::string path_;
 };
+
+// A private X server on a free display number, for tests that start windowed
+// programs. Sets DISPLAY for this process and its children while it lives.
+class PrivateXServer {
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    // Empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
