@@ -1,0 +1,127 @@
+// tidewell-bench: the wave step against the plain step it must match, the
+// surface build, and one frame drawn headless. Ends with a summary table.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "headless_gl.h"
+#include "plain_step.h"
+#include "render.h"
+#include "viewer/camera.h"
+#include "water/surface.h"
+#include "water/wave.h"
+
+namespace {
+
+// Waves everywhere, sources still on: the step's usual working state.
+constexpr int WarmUpCalls = 300;
+
+void warmSurface()
+{
+    buildSurface();
+    resetSimulation();
+    for (int i = 0; i < WarmUpCalls; ++i) {
+        advanceSimulation();
+    }
+}
+
+void BM_StepSurface(benchmark::State& state)
+{
+    warmSurface();
+    for (auto _ : state) {
+        stepSurface(TimeStep, simTime);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_StepSurface)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainStep(benchmark::State& state)
+{
+    warmSurface();
+    PlainWater plain = PlainWater::fromGlobalSurface();
+    plain.simTime = simTime;
+    for (auto _ : state) {
+        plain.step(TimeStep, plain.simTime);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainStep)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildSurface(benchmark::State& state)
+{
+    for (auto _ : state) {
+        buildSurface();
+        benchmark::DoNotOptimize(points);
+    }
+}
+BENCHMARK(BM_BuildSurface)->Unit(benchmark::kMicrosecond);
+
+// One frame as the window draws it, into a 600 x 600 framebuffer object,
+// finished with glFinish so the time covers the rasterising.
+void BM_DrawFrame(benchmark::State& state)
+{
+    HeadlessGl gl;
+    std::string error;
+    if (!gl.createContext(error) || !gl.createFramebuffer(600, 600, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    warmSurface();
+    camera = Camera();
+    placeCamera();
+    setupRenderState();
+    onReshape(600, 600);
+    for (auto _ : state) {
+        drawFrame();
+        glFinish();
+    }
+}
+BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Remembers each benchmark's time per iteration for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                microseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> microseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& us = reporter.microseconds;
+    auto value = [&](const char* name) {
+        const auto it = us.find(name);
+        return it == us.end() ? -1.0 : it->second;
+    };
+    const double step = value("BM_StepSurface"), plain = value("BM_PlainStep");
+    std::printf("\n| what | us |\n|---|---:|\n");
+    std::printf("| wave step (stepSurface) | %.1f |\n", step);
+    std::printf("| plain step | %.1f |\n", plain);
+    if (step > 0 && plain > 0) {
+        std::printf("| speed-up | %.1fx |\n", plain / step);
+    }
+    std::printf("| build surface | %.1f |\n", value("BM_BuildSurface"));
+    std::printf("| frame, 600 x 600, headless | %.1f |\n", value("BM_DrawFrame/real_time"));
+    return 0;
+}
