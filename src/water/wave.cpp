@@ -1,6 +1,11 @@
 #include "water/wave.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "water/surface.h"
 
@@ -9,69 +14,289 @@ bool sourcesActive = true;
 
 namespace {
 
+// The stages are inlined into each compiled form of the step below, so that
+// each form gets them in its own instruction set.
+#define STAGE __attribute__((always_inline)) inline
+
+constexpr int N = GridSize;
+
 // Centre weight of the five-point Laplacian.
 constexpr float CentreWeight = 4.0f;
 
-SurfacePoint& at(int c, int r) { return points[r * GridSize + c]; }
-float height(int c, int r) { return points[r * GridSize + c].position.y; }
+// The step as one sweep over the rows in memory order. Written out plainly
+// it is three passes over the whole surface: drive and integrate, commit,
+// normals. The result of each pass does not depend on the order in which it
+// visits the points: the integration reads only the heights from before the
+// step and the normals only committed ones. The sweep keeps exactly those
+// inputs while it runs a row or two behind itself:
+//
+//   load row r + 1      (its old heights, velocities, next heights)
+//   drive row r, integrate row r   (old heights of rows r - 1, r, r + 1)
+//   normals of row r - 1           (committed heights of rows r - 2, r - 1, r)
+//   store row r - 1     (height, normal, velocity, next height)
+//
+// The committed heights live in row buffers until a row is stored, so the
+// records are read once and written once per step instead of three times
+// each, and the sweep gives the same floats as the three passes.
+//
+// Inside a row the stages work on small arrays, so the compiler can run them
+// in SIMD lanes. Every operation is the one the plain formula performs, in the
+// same order; an expression of several operations runs in double exactly as
+// written (the build forbids contraction into fused multiply-adds), so the
+// lanes round as the scalar code does. A single +, -, * or / of two floats
+// whose exact result is rounded to float once gives the same float as doing
+// it in double and rounding (double has more than 2 * 24 + 2 bits), and those
+// run in float lanes.
+constexpr int Slots = 4;  // row buffers in rotation, by row % Slots
 
-bool isInterior(int c, int r) { return c >= 1 && c <= GridSize - 2 && r >= 1 && r <= GridSize - 2; }
+struct Rows {
+    double oldHeight[Slots][N];  // heights before this step
+    float velocity[Slots][N];
+    float nextHeight[Slots][N];  // once the row is integrated, its committed heights
+    bool hasSource[Slots];
+    float columnSpan[N];  // x of the right neighbour minus x of the left one
+    float rowSpan[N];     // z of the after neighbour minus z of the before one
+    float normal[3][N];   // one row's normals, x, y, z
+};
 
-// Sets the sources' next heights and integrates every interior point. Reads
-// heights only from position.y, which it does not write, so each point sees
-// the previous step's heights whatever the visiting order.
-void driveAndIntegrate(float dt, float t)
+// Scratch for one step; static so that a step allocates nothing.
+Rows rows;
+
+inline int left(int c) { return c > 0 ? c - 1 : c; }
+inline int right(int c) { return c < N - 1 ? c + 1 : c; }
+
+STAGE std::uint32_t bitsOf(float f)
 {
-    for (int c = 0; c < GridSize; ++c) {
-        for (int r = 0; r < GridSize; ++r) {
-            SurfacePoint& p = at(c, r);
-            if (p.isSource && sourcesActive) {
-                p.nextHeight = static_cast<float>(std::sin(static_cast<double>(t) * p.frequency) * p.amplitude);
-            }
-            if (isInterior(c, r)) {
-                const float laplacian = static_cast<float>(
-                    ((static_cast<double>(height(c + 1, r)) + height(c - 1, r)) + height(c, r + 1) + height(c, r - 1)) -
-                    static_cast<double>(CentreWeight) * height(c, r));
-                p.velocity = static_cast<float>((static_cast<double>(laplacian) * dt) * WaveStiffness + p.velocity);
-                p.nextHeight = static_cast<float>(static_cast<double>(dt) * p.velocity + p.nextHeight);
-            }
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+STAGE float floatOf(std::uint32_t b)
+{
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+constexpr std::uint32_t SignBit = 0x80000000u;
+constexpr std::uint32_t ExponentBits = 0x7f800000u;
+
+// All ones where the condition holds, else zero: lets the loops choose
+// without branching, so that they vectorise.
+STAGE std::uint32_t maskOf(bool condition) { return 0u - static_cast<std::uint32_t>(condition); }
+STAGE std::uint32_t finiteMask(float f) { return maskOf((bitsOf(f) & ExponentBits) != ExponentBits); }
+STAGE std::uint32_t zeroMask(float f) { return maskOf((bitsOf(f) & ~SignBit) == 0); }
+STAGE std::uint32_t signOf(float f) { return bitsOf(f) & SignBit; }
+STAGE float select(std::uint32_t mask, float a, float b) { return floatOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask)); }
+
+STAGE void loadRow(int r)
+{
+    const SurfacePoint* p = &points[r * N];
+    float height[N];
+    float* __restrict velocity = rows.velocity[r % Slots];
+    float* __restrict next = rows.nextHeight[r % Slots];
+    bool source = false;
+    for (int c = 0; c < N; ++c) {
+        height[c] = p[c].position.y;
+        velocity[c] = p[c].velocity;
+        next[c] = p[c].nextHeight;
+        source |= p[c].isSource;
+    }
+    // Each old height takes part in five Laplacians: widen it once.
+    double* __restrict wide = rows.oldHeight[r % Slots];
+    for (int c = 0; c < N; ++c) {
+        wide[c] = height[c];
+    }
+    rows.hasSource[r % Slots] = source;
+}
+
+// Sources are rare: only a row that has one is searched for it.
+STAGE void driveRow(int r, float t)
+{
+    if (!rows.hasSource[r % Slots]) {
+        return;
+    }
+    const SurfacePoint* p = &points[r * N];
+    float* next = rows.nextHeight[r % Slots];
+    for (int c = 0; c < N; ++c) {
+        if (p[c].isSource) {
+            next[c] = static_cast<float>(std::sin(static_cast<double>(t) * p[c].frequency) * p[c].amplitude);
         }
     }
 }
 
-void commitHeights()
+// Interior points only: rim rows are never integrated, nor columns 0 and
+// N - 1.
+STAGE void integrateRow(int r, float dt)
 {
-    for (int c = 0; c < GridSize; ++c) {
-        for (int r = 0; r < GridSize; ++r) {
-            at(c, r).position.y = at(c, r).nextHeight;
-        }
+    const double* __restrict above = rows.oldHeight[(r - 1) % Slots];
+    const double* __restrict here = rows.oldHeight[r % Slots];
+    const double* __restrict below = rows.oldHeight[(r + 1) % Slots];
+    float* __restrict velocity = rows.velocity[r % Slots];
+    float* __restrict next = rows.nextHeight[r % Slots];
+    const double step = dt;
+    for (int c = 1; c < N - 1; ++c) {
+        const float laplacian = static_cast<float>(((here[c + 1] + here[c - 1]) + below[c] + above[c]) -
+                                                   static_cast<double>(CentreWeight) * here[c]);
+        const float v = static_cast<float>((static_cast<double>(laplacian) * step) * WaveStiffness + velocity[c]);
+        velocity[c] = v;
+        next[c] = static_cast<float>(step * v + next[c]);
     }
 }
 
-// Normals from the committed positions; at the rim the missing neighbour is
-// replaced by the point itself.
-void recomputeNormals()
+// normalized(cross(right - left, after - before)) from the committed heights.
+//
+// Right and left share z, and after and before share x, so u = right - left
+// is (ux, uy, +0) and v = after - before is (+0, vy, vz), with ux and vz
+// positive grid spans. The cross product's components are then single
+// products of floats, which may run in float, except for the sign of a zero:
+// x = uy * vz - (+0 * vy) is -0 only when uy is -0 and vy has no sign, and
+// z = ux * vy - uy * (+0) is -0 only when vy is -0 and uy has no sign. An
+// infinite or NaN uy or vy makes some component NaN, so its normal is zero.
+// The length is a sum of squares and stays in double.
+STAGE void normalsRow(int r)
 {
-    for (int c = 0; c < GridSize; ++c) {
-        for (int r = 0; r < GridSize; ++r) {
-            const Vector3 self = at(c, r).position;
-            const Vector3 left = c > 0 ? at(c - 1, r).position : self;
-            const Vector3 right = c < GridSize - 1 ? at(c + 1, r).position : self;
-            const Vector3 before = r > 0 ? at(c, r - 1).position : self;
-            const Vector3 after = r < GridSize - 1 ? at(c, r + 1).position : self;
-            at(c, r).normal = normalized(cross(right - left, after - before));
-        }
+    const float* __restrict before = rows.nextHeight[(r > 0 ? r - 1 : r) % Slots];
+    const float* __restrict here = rows.nextHeight[r % Slots];
+    const float* __restrict after = rows.nextHeight[(r < N - 1 ? r + 1 : r) % Slots];
+    float* __restrict nx = rows.normal[0];
+    float* __restrict ny = rows.normal[1];
+    float* __restrict nz = rows.normal[2];
+    float uyRow[N];
+    uyRow[0] = here[1] - here[0];
+    for (int c = 1; c < N - 1; ++c) {
+        uyRow[c] = here[c + 1] - here[c - 1];
+    }
+    uyRow[N - 1] = here[N - 1] - here[N - 2];
+    const float vz = rows.rowSpan[r];
+    for (int c = 0; c < N; ++c) {
+        const float ux = rows.columnSpan[c];
+        const float uy = uyRow[c];
+        const float vy = after[c] - before[c];
+        const float x = floatOf(bitsOf(uy * vz) & ~(zeroMask(uy) & signOf(vy)));
+        const float y = -(ux * vz);
+        const float z = floatOf(bitsOf(ux * vy) & ~(zeroMask(vy) & signOf(uy)));
+        const float length = static_cast<float>(
+            std::sqrt((static_cast<double>(x) * x + static_cast<double>(y) * y) + static_cast<double>(z) * z));
+        // A length of 0 or NaN gives the zero normal. The divisions run in
+        // every lane, with a harmless divisor where they are not wanted, so
+        // the loop has no branch.
+        const std::uint32_t keep = finiteMask(uy) & finiteMask(vy) & maskOf(length != 0.0f) & finiteMask(length);
+        const float divisor = select(keep, length, 1.0f);
+        nx[c] = select(keep, x / divisor, 0.0f);
+        ny[c] = select(keep, y / divisor, 0.0f);
+        nz[c] = select(keep, z / divisor, 0.0f);
     }
 }
+
+// The row's results back into its records: the committed height, the
+// normal, the velocity and the next height. Stores dominate this stage, so
+// normal and velocity, which lie side by side in a record, go in one 16-byte
+// store: four records at a time are turned from rows into records with a
+// 4 x 4 transpose.
+STAGE void storeRow(int r)
+{
+    static_assert(offsetof(SurfacePoint, velocity) == offsetof(SurfacePoint, normal) + 3 * sizeof(float),
+                  "normal and velocity must be adjacent");
+    SurfacePoint* p = &points[r * N];
+    const float* __restrict velocity = rows.velocity[r % Slots];
+    const float* __restrict next = rows.nextHeight[r % Slots];
+    const float* __restrict nx = rows.normal[0];
+    const float* __restrict ny = rows.normal[1];
+    const float* __restrict nz = rows.normal[2];
+    int c = 0;
+    for (; c + 4 <= N; c += 4) {
+        __m128 a = _mm_loadu_ps(nx + c);
+        __m128 b = _mm_loadu_ps(ny + c);
+        __m128 d = _mm_loadu_ps(nz + c);
+        __m128 e = _mm_loadu_ps(velocity + c);
+        _MM_TRANSPOSE4_PS(a, b, d, e);
+        const __m128 record[4] = {a, b, d, e};
+        for (int k = 0; k < 4; ++k) {
+            p[c + k].position.y = next[c + k];
+            _mm_storeu_ps(&p[c + k].normal.x, record[k]);
+            p[c + k].nextHeight = next[c + k];
+        }
+    }
+    for (; c < N; ++c) {
+        p[c].position.y = next[c];
+        p[c].normal = {nx[c], ny[c], nz[c]};
+        p[c].velocity = velocity[c];
+        p[c].nextHeight = next[c];
+    }
+}
+
+STAGE void measureSpans()
+{
+    // x depends on the column only and z on the row only, and neither
+    // ever changes, so row 0 and column 0 give them for the whole grid.
+    for (int c = 0; c < N; ++c) {
+        rows.columnSpan[c] =
+            static_cast<float>(static_cast<double>(points[right(c)].position.x) - points[left(c)].position.x);
+        rows.rowSpan[c] =
+            static_cast<float>(static_cast<double>(points[right(c) * N].position.z) - points[left(c) * N].position.z);
+    }
+}
+
+STAGE void fusedStep(float dt, float t)
+{
+    measureSpans();
+    const bool drive = sourcesActive;
+
+    // Row 0 is rim: driven (were a source there), never integrated.
+    loadRow(0);
+    loadRow(1);
+    if (drive) {
+        driveRow(0, t);
+    }
+    for (int r = 1; r < N - 1; ++r) {
+        loadRow(r + 1);
+        if (drive) {
+            driveRow(r, t);
+        }
+        integrateRow(r, dt);
+        normalsRow(r - 1);
+        storeRow(r - 1);
+    }
+    constexpr int last = N - 1;
+    if (drive) {
+        driveRow(last, t);
+    }
+    normalsRow(last - 1);
+    storeRow(last - 1);
+    normalsRow(last);
+    storeRow(last);
+}
+
+// The same kernels compiled for AVX2; chosen at run time where the CPU has it.
+__attribute__((target("avx2"))) void stepAvx2(float dt, float t) { fusedStep(dt, t); }
+void stepPortable(float dt, float t) { fusedStep(dt, t); }
+
+using StepFunction = void (*)(float, float);
+
+StepFunction chooseStep(StepPath path)
+{
+    if (path == StepPath::Auto) {
+        path = __builtin_cpu_supports("avx2") ? StepPath::Avx2 : StepPath::Portable;
+    }
+    return path == StepPath::Avx2 ? stepAvx2 : stepPortable;
+}
+
+StepFunction stepFunction = chooseStep(StepPath::Auto);
 
 }  // namespace
 
-void stepSurface(float dt, float t)
+bool setStepPath(StepPath path)
 {
-    driveAndIntegrate(dt, t);
-    commitHeights();
-    recomputeNormals();
+    if (path == StepPath::Avx2 && !__builtin_cpu_supports("avx2")) {
+        return false;
+    }
+    stepFunction = chooseStep(path);
+    return true;
 }
+
+void stepSurface(float dt, float t) { stepFunction(dt, t); }
 
 void advanceSimulation()
 {

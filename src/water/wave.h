@@ -19,6 +19,13 @@ extern bool sourcesActive;
 // the end of the step, used for the source drive. Rim heights never change.
 void stepSurface(float dt, float t);
 
+// Which compiled form of the step runs. Auto, the default, takes the widest
+// the CPU supports; the others exist so tests and benchmarks can run each
+// form. All give the same floats. Returns false (and changes nothing) when
+// the CPU lacks the requested form.
+enum class StepPath { Auto, Portable, Avx2 };
+bool setStepPath(StepPath path);
+
 // One frame's worth of simulation: advance the clock, stop the sources once
 // the clock passes the cut-off, step the surface.
 void advanceSimulation();
