@@ -39,6 +39,19 @@ void BM_StepSurface(benchmark::State& state)
 }
 BENCHMARK(BM_StepSurface)->Unit(benchmark::kMicrosecond);
 
+// The step as it runs on a CPU without AVX2.
+void BM_StepSurfacePortable(benchmark::State& state)
+{
+    setStepPath(StepPath::Portable);
+    warmSurface();
+    for (auto _ : state) {
+        stepSurface(TimeStep, simTime);
+        benchmark::ClobberMemory();
+    }
+    setStepPath(StepPath::Auto);
+}
+BENCHMARK(BM_StepSurfacePortable)->Unit(benchmark::kMicrosecond);
+
 void BM_PlainStep(benchmark::State& state)
 {
     warmSurface();
@@ -115,8 +128,10 @@ int main(int argc, char** argv)
         return it == us.end() ? -1.0 : it->second;
     };
     const double step = value("BM_StepSurface"), plain = value("BM_PlainStep");
+    const double portable = value("BM_StepSurfacePortable");
     std::printf("\n| what | us |\n|---|---:|\n");
-    std::printf("| wave step (stepSurface) | %.1f |\n", step);
+    std::printf("| wave step (stepSurface, %s) | %.1f |\n", __builtin_cpu_supports("avx2") ? "AVX2" : "portable", step);
+    std::printf("| wave step, portable path | %.1f |\n", portable);
     std::printf("| plain step | %.1f |\n", plain);
     if (step > 0 && plain > 0) {
         std::printf("| speed-up | %.1fx |\n", plain / step);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "plain_step.h"
 #include "water/surface.h"
@@ -151,8 +153,18 @@ TEST_F(Wave, SourcesStopForGoodOnThe426thCall)
     }
 }
 
-TEST_F(Wave, AgreesBitForBitWithThePlainStep)
+// Every compiled form of the step, held to the plain step bit for bit over
+// thousands of idle calls spanning the source cut-off.
+class WaveForms : public Wave, public ::testing::WithParamInterface<StepPath> {
+protected:
+    void TearDown() override { setStepPath(StepPath::Auto); }
+};
+
+TEST_P(WaveForms, AgreeBitForBitWithThePlainStep)
 {
+    if (!setStepPath(GetParam())) {
+        GTEST_SKIP() << "this CPU lacks that instruction set";
+    }
     PlainWater plain = PlainWater::fromGlobalSurface();
     for (int call = 1; call <= 3000; ++call) {
         advanceSimulation();
@@ -163,6 +175,57 @@ TEST_F(Wave, AgreesBitForBitWithThePlainStep)
             for (int k = 0; k < PointCount; ++k) {
                 ASSERT_TRUE(sameBits(points[k], plain.points[k])) << "call " << call << ", point " << k;
             }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WaveForms, ::testing::Values(StepPath::Auto, StepPath::Portable, StepPath::Avx2),
+                         [](const ::testing::TestParamInfo<StepPath>& info) {
+                             switch (info.param) {
+                             case StepPath::Portable: return std::string("Portable");
+                             case StepPath::Avx2: return std::string("Avx2");
+                             default: return std::string("Auto");
+                             }
+                         });
+
+// The zero signs and the degenerate normals: a surface seeded with -0, tiny,
+// subnormal, huge, infinite and NaN heights takes the same path through
+// every form of the step as through the plain one.
+TEST_P(WaveForms, AgreeOnOddHeights)
+{
+    if (!setStepPath(GetParam())) {
+        GTEST_SKIP() << "this CPU lacks that instruction set";
+    }
+    const float odd[] = {-0.0f, 0.0f, 1e-45f, -1e-45f, 1e-39f, -3e-38f, 1e30f, -3e38f,
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), 0.25f, -0.5f};
+    unsigned seed = 12345;
+    for (int k = 0; k < PointCount; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const int column = k % GridSize, row = k / GridSize;
+        // Mostly zeros of either sign, so whole neighbourhoods are flat.
+        const float h = (seed >> 16) % 4 == 0 ? odd[(seed >> 8) % 13] : ((seed >> 20) % 2 ? -0.0f : 0.0f);
+        if (column > 0 && column < GridSize - 1 && row > 0 && row < GridSize - 1) {
+            points[k].position.y = h;
+            points[k].nextHeight = h;
+        }
+    }
+    PlainWater plain = PlainWater::fromGlobalSurface();
+    for (int call = 1; call <= 3; ++call) {
+        advanceSimulation();
+        plain.idle();
+        for (int k = 0; k < PointCount; ++k) {
+            const SurfacePoint& a = points[k];
+            const SurfacePoint& b = plain.points[k];
+            // NaN payloads may differ between forms; everything else may not.
+            auto same = [](float x, float y) {
+                return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+            };
+            ASSERT_TRUE(same(a.position.y, b.position.y) && same(a.velocity, b.velocity) &&
+                        same(a.nextHeight, b.nextHeight) && same(a.normal.x, b.normal.x) &&
+                        same(a.normal.y, b.normal.y) && same(a.normal.z, b.normal.z))
+                << "call " << call << ", point " << k << ": normal " << a.normal.x << " " << a.normal.y << " "
+                << a.normal.z << " vs " << b.normal.x << " " << b.normal.y << " " << b.normal.z;
         }
     }
 }

@@ -152,26 +152,23 @@ STAGE void integrateRow(int r, float dt)
 // positive grid spans. The cross product's components are then single
 // products of floats, which may run in float, except for the sign of a zero:
 // x = uy * vz - (+0 * vy) is -0 only when uy is -0 and vy has no sign, and
-// z = ux * vy - uy * (+0) is -0 only when vy is -0 and uy has no sign. An
-// infinite or NaN uy or vy makes some component NaN, so its normal is zero.
-// The length is a sum of squares and stays in double.
-STAGE void normalsRow(int r)
+// z = ux * vy - uy * (+0) is -0 only when vy is -0 and uy has no sign. The
+// length is a sum of squares and stays in double. With finite uy and vy it is
+// finite (the spans are below 1) and at least |y| > 0; an infinite or NaN uy
+// or vy, where the full formula has a NaN component and so a zero normal,
+// makes it infinite or NaN here.
+STAGE void normalsOf(const float* __restrict before, const float* __restrict here, const float* __restrict after,
+                     const float* __restrict columnSpan, float vz, float* __restrict nx, float* __restrict ny,
+                     float* __restrict nz)
 {
-    const float* __restrict before = rows.nextHeight[(r > 0 ? r - 1 : r) % Slots];
-    const float* __restrict here = rows.nextHeight[r % Slots];
-    const float* __restrict after = rows.nextHeight[(r < N - 1 ? r + 1 : r) % Slots];
-    float* __restrict nx = rows.normal[0];
-    float* __restrict ny = rows.normal[1];
-    float* __restrict nz = rows.normal[2];
     float uyRow[N];
     uyRow[0] = here[1] - here[0];
     for (int c = 1; c < N - 1; ++c) {
         uyRow[c] = here[c + 1] - here[c - 1];
     }
     uyRow[N - 1] = here[N - 1] - here[N - 2];
-    const float vz = rows.rowSpan[r];
     for (int c = 0; c < N; ++c) {
-        const float ux = rows.columnSpan[c];
+        const float ux = columnSpan[c];
         const float uy = uyRow[c];
         const float vy = after[c] - before[c];
         const float x = floatOf(bitsOf(uy * vz) & ~(zeroMask(uy) & signOf(vy)));
@@ -179,15 +176,22 @@ STAGE void normalsRow(int r)
         const float z = floatOf(bitsOf(ux * vy) & ~(zeroMask(vy) & signOf(uy)));
         const float length = static_cast<float>(
             std::sqrt((static_cast<double>(x) * x + static_cast<double>(y) * y) + static_cast<double>(z) * z));
-        // A length of 0 or NaN gives the zero normal. The divisions run in
-        // every lane, with a harmless divisor where they are not wanted, so
-        // the loop has no branch.
-        const std::uint32_t keep = finiteMask(uy) & finiteMask(vy) & maskOf(length != 0.0f) & finiteMask(length);
+        // Where the length cannot divide, the normal is zero. The divisions
+        // run in every lane, with a harmless divisor where they are not
+        // wanted, so the loop has no branch.
+        const std::uint32_t keep = maskOf(length != 0.0f) & finiteMask(length);
         const float divisor = select(keep, length, 1.0f);
         nx[c] = select(keep, x / divisor, 0.0f);
         ny[c] = select(keep, y / divisor, 0.0f);
         nz[c] = select(keep, z / divisor, 0.0f);
     }
+}
+
+STAGE void normalsRow(int r)
+{
+    normalsOf(rows.nextHeight[(r > 0 ? r - 1 : r) % Slots], rows.nextHeight[r % Slots],
+              rows.nextHeight[(r < N - 1 ? r + 1 : r) % Slots], rows.columnSpan, rows.rowSpan[r], rows.normal[0],
+              rows.normal[1], rows.normal[2]);
 }
 
 // The row's results back into its records: the committed height, the
