@@ -1,6 +1,6 @@
 #include "water/wave.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstddef>
@@ -90,23 +90,45 @@ STAGE std::uint32_t zeroMask(float f) { return maskOf((bitsOf(f) & ~SignBit) == 
 STAGE std::uint32_t signOf(float f) { return bitsOf(f) & SignBit; }
 STAGE float select(std::uint32_t mask, float a, float b) { return floatOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask)); }
 
+// Copies what the step reads of row r out of its records. Four records at a
+// time: the last four words of each (normal.z, velocity, nextHeight and the
+// word holding isSource) come in one 16-byte load and a 4 x 4 transpose turns
+// them into four-wide rows.
 STAGE void loadRow(int r)
 {
+    static_assert(offsetof(SurfacePoint, nextHeight) == offsetof(SurfacePoint, velocity) + sizeof(float) &&
+                      offsetof(SurfacePoint, isSource) == offsetof(SurfacePoint, nextHeight) + sizeof(float) &&
+                      offsetof(SurfacePoint, velocity) == offsetof(SurfacePoint, normal) + 3 * sizeof(float),
+                  "normal.z, velocity, nextHeight and isSource must be adjacent words");
     const SurfacePoint* p = &points[r * N];
-    float height[N];
+    double* __restrict wide = rows.oldHeight[r % Slots];
     float* __restrict velocity = rows.velocity[r % Slots];
     float* __restrict next = rows.nextHeight[r % Slots];
-    bool source = false;
-    for (int c = 0; c < N; ++c) {
-        height[c] = p[c].position.y;
+    __m128i sources = _mm_setzero_si128();
+    int c = 0;
+    for (; c + 4 <= N; c += 4) {
+        __m128 a = _mm_loadu_ps(&p[c].normal.z);
+        __m128 b = _mm_loadu_ps(&p[c + 1].normal.z);
+        __m128 d = _mm_loadu_ps(&p[c + 2].normal.z);
+        __m128 e = _mm_loadu_ps(&p[c + 3].normal.z);
+        _MM_TRANSPOSE4_PS(a, b, d, e);
+        _mm_storeu_ps(velocity + c, b);
+        _mm_storeu_ps(next + c, d);
+        sources = _mm_or_si128(sources, _mm_castps_si128(e));
+        // Each old height takes part in five Laplacians: widen it once.
+        const __m128 height = _mm_setr_ps(p[c].position.y, p[c + 1].position.y, p[c + 2].position.y,
+                                          p[c + 3].position.y);
+        _mm_storeu_pd(wide + c, _mm_cvtps_pd(height));
+        _mm_storeu_pd(wide + c + 2, _mm_cvtps_pd(_mm_movehl_ps(height, height)));
+    }
+    // Only the isSource byte of its word counts; the rest is padding.
+    bool source = (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(sources, _mm_set1_epi32(0xff)),
+                                                    _mm_setzero_si128())) != 0xffff);
+    for (; c < N; ++c) {
+        wide[c] = p[c].position.y;
         velocity[c] = p[c].velocity;
         next[c] = p[c].nextHeight;
         source |= p[c].isSource;
-    }
-    // Each old height takes part in five Laplacians: widen it once.
-    double* __restrict wide = rows.oldHeight[r % Slots];
-    for (int c = 0; c < N; ++c) {
-        wide[c] = height[c];
     }
     rows.hasSource[r % Slots] = source;
 }
