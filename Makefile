@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test bench clean
 
 all: build
 
@@ -22,6 +22,11 @@ run: build
 
 test: build
 	scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Release build; the step against the plain step, a surface build and a
+# headless frame, then a summary table.
+bench: build
+	$(BUILD)/tidewell-bench --benchmark_min_time=1
 
 clean:
 	rm -rf $(BUILD)
