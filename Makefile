@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench sanitize lint clean
 
 all: build
 
@@ -28,5 +28,18 @@ test: build
 bench: build
 	$(BUILD)/tidewell-bench --benchmark_min_time=1
 
+# AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite, then
+# the real program on a private X server with every key and several sizes.
+SANITIZE_BUILD ?= build-sanitize
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWELL_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	scripts/sanitize-env scripts/with-xvfb ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE soak
+	SECONDS_TO_RUN=3 scripts/sanitize-env scripts/with-xvfb scripts/exercise-window $(SANITIZE_BUILD)/tidewell
+
+# clang-tidy over the sources (.clang-tidy).
+lint: build
+	scripts/lint $(BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 #include <functional>
 #include <map>
 
@@ -66,6 +70,44 @@ TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
             }
             EXPECT_TRUE(sameCamera(camera, expected)) << "key code " << code;
         }
+    }
+}
+
+// Every code but Esc, in a shuffled order, thousands of times over: the
+// camera follows exactly the verbs of the table keys and stays finite.
+TEST(Keyboard, ShuffledCodesForAWhile)
+{
+    std::vector<unsigned char> codes;
+    for (int code = 0; code < 256; ++code) {
+        if (code != 27) {
+            codes.push_back(static_cast<unsigned char>(code));
+        }
+    }
+    const std::map<int, std::function<void(Camera&)>> verbs = {
+        {'a', [](Camera& c) { c.turnYaw(5.0f); }},         {'d', [](Camera& c) { c.turnYaw(-5.0f); }},
+        {'x', [](Camera& c) { c.turnPitch(5.0f); }},       {'y', [](Camera& c) { c.turnPitch(-5.0f); }},
+        {'w', [](Camera& c) { c.moveForward(-0.3f); }},    {'s', [](Camera& c) { c.moveForward(0.3f); }},
+        {'c', [](Camera& c) { c.strafe(-0.3f); }},         {'v', [](Camera& c) { c.strafe(0.3f); }},
+        {'r', [](Camera& c) { c.moveBy({0, 0.3f, 0}); }},  {'f', [](Camera& c) { c.moveBy({0, -0.3f, 0}); }},
+    };
+    place(camera);
+    Camera expected;
+    place(expected);
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 2000; ++round) {
+        std::shuffle(codes.begin(), codes.end(), random);
+        for (const unsigned char code : codes) {
+            onKeyboard(code, round, -round);
+            const auto verb = verbs.find(code);
+            if (verb != verbs.end()) {
+                verb->second(expected);
+            }
+        }
+        ASSERT_TRUE(sameCamera(camera, expected)) << "round " << round;
+        ASSERT_TRUE(std::isfinite(camera.position.x) && std::isfinite(camera.position.y) &&
+                    std::isfinite(camera.position.z) && std::isfinite(camera.direction.x) &&
+                    std::isfinite(camera.direction.y) && std::isfinite(camera.direction.z))
+            << "round " << round;
     }
 }
 

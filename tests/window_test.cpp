@@ -150,6 +150,25 @@ TEST_F(Window, ReshapeToZeroChangesNothing)
     }
 }
 
+TEST_F(Window, ExtremeSizesKeepAFiniteProjection)
+{
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{1, 1}, Case{1, 2000}, Case{4000, 1}, Case{16384, 16384}}) {
+        onReshape(c.width, c.height);
+        const std::vector<float> m = getFloats(GL_PROJECTION_MATRIX, 16);
+        for (const float v : m) {
+            EXPECT_TRUE(std::isfinite(v)) << c.width << " x " << c.height;
+        }
+        const double f = 1.0 / std::tan(20.0 * M_PI / 180.0);
+        EXPECT_NEAR(m[0], f * c.height / c.width, 1e-5 * f * c.height / c.width) << c.width << " x " << c.height;
+        EXPECT_NEAR(m[5], f, 1e-6);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    onReshape(600, 600);
+}
+
 TEST_F(Window, TurnAndTurnBackGiveTheSameViewTransform)
 {
     const Camera saved = camera;

@@ -76,7 +76,7 @@ std::string framePath(const std::string& directory, long frame)
 class Progress {
 public:
     explicit Progress(long total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
-    void frameDone(long frame)
+    void frameDone(long frame) const
     {
         if (shown_ && (frame % 10 == 0 || frame == total_)) {
             std::fprintf(stderr, "\rframe %ld of %ld", frame, total_);
