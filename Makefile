@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
-.PHONY: all deps build run test bench sanitize lint clean
+.PHONY: all deps build run test bench sanitize lint install package clean
 
 all: build
 
@@ -36,6 +36,15 @@ sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	scripts/sanitize-env scripts/with-xvfb ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE soak
 	SECONDS_TO_RUN=3 scripts/sanitize-env scripts/with-xvfb scripts/exercise-window $(SANITIZE_BUILD)/tidewell
+
+# make install [PREFIX=/usr/local] [DESTDIR=/some/root]
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in $(BUILD)/ (dependencies from dpkg-shlibdeps).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # clang-tidy over the sources (.clang-tidy).
 lint: build
