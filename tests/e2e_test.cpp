@@ -76,7 +76,7 @@ protected:
     {
         ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
         pid_ = startProcess({Program});
-        const ProcessResult found = runProcess({"/usr/bin/timeout", "20", "xdotool", "search", "--sync", "--name", "^Tidewell$"});
+        const ProcessResult found = runProcess({"/usr/bin/timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tidewell$"});
         ASSERT_EQ(found.exitStatus, 0) << found.output;
         window_ = trim(found.output.substr(0, found.output.find('\n')));
         ASSERT_FALSE(window_.empty());
