@@ -1,6 +1,11 @@
 #include "water/wave.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TIDEWELL_X86 1
 #include <emmintrin.h>
+#else
+#define TIDEWELL_X86 0
+#endif
 
 #include <cmath>
 #include <cstddef>
@@ -104,8 +109,10 @@ STAGE void loadRow(int r)
     double* __restrict wide = rows.oldHeight[r % Slots];
     float* __restrict velocity = rows.velocity[r % Slots];
     float* __restrict next = rows.nextHeight[r % Slots];
-    __m128i sources = _mm_setzero_si128();
     int c = 0;
+    bool source = false;
+#if TIDEWELL_X86
+    __m128i sources = _mm_setzero_si128();
     for (; c + 4 <= N; c += 4) {
         __m128 a = _mm_loadu_ps(&p[c].normal.z);
         __m128 b = _mm_loadu_ps(&p[c + 1].normal.z);
@@ -122,8 +129,9 @@ STAGE void loadRow(int r)
         _mm_storeu_pd(wide + c + 2, _mm_cvtps_pd(_mm_movehl_ps(height, height)));
     }
     // Only the isSource byte of its word counts; the rest is padding.
-    bool source = (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(sources, _mm_set1_epi32(0xff)),
-                                                    _mm_setzero_si128())) != 0xffff);
+    source = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(sources, _mm_set1_epi32(0xff)), _mm_setzero_si128())) !=
+             0xffff;
+#endif
     for (; c < N; ++c) {
         wide[c] = p[c].position.y;
         velocity[c] = p[c].velocity;
@@ -232,6 +240,7 @@ STAGE void storeRow(int r)
     const float* __restrict ny = rows.normal[1];
     const float* __restrict nz = rows.normal[2];
     int c = 0;
+#if TIDEWELL_X86
     for (; c + 4 <= N; c += 4) {
         __m128 a = _mm_loadu_ps(nx + c);
         __m128 b = _mm_loadu_ps(ny + c);
@@ -245,6 +254,7 @@ STAGE void storeRow(int r)
             p[c + k].nextHeight = next[c + k];
         }
     }
+#endif
     for (; c < N; ++c) {
         p[c].position.y = next[c];
         p[c].normal = {nx[c], ny[c], nz[c]};
@@ -295,19 +305,31 @@ STAGE void fusedStep(float dt, float t)
     storeRow(last);
 }
 
-// The same kernels compiled for AVX2; chosen at run time where the CPU has it.
-__attribute__((target("avx2"))) void stepAvx2(float dt, float t) { fusedStep(dt, t); }
 void stepPortable(float dt, float t) { fusedStep(dt, t); }
 
 using StepFunction = void (*)(float, float);
 
+#if TIDEWELL_X86
+// The same stages compiled for AVX2; chosen at run time where the CPU has it.
+__attribute__((target("avx2"))) void stepAvx2(float dt, float t) { fusedStep(dt, t); }
+
+bool haveAvx2()
+{
+    // The choice is made during static initialisation: make sure the CPU
+    // has been looked at by then.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
 StepFunction chooseStep(StepPath path)
 {
-    if (path == StepPath::Auto) {
-        path = __builtin_cpu_supports("avx2") ? StepPath::Avx2 : StepPath::Portable;
-    }
-    return path == StepPath::Avx2 ? stepAvx2 : stepPortable;
+    const bool avx2 = path == StepPath::Avx2 || (path == StepPath::Auto && haveAvx2());
+    return avx2 ? stepAvx2 : stepPortable;
 }
+#else
+bool haveAvx2() { return false; }
+StepFunction chooseStep(StepPath) { return stepPortable; }
+#endif
 
 StepFunction stepFunction = chooseStep(StepPath::Auto);
 
@@ -315,7 +337,7 @@ StepFunction stepFunction = chooseStep(StepPath::Auto);
 
 bool setStepPath(StepPath path)
 {
-    if (path == StepPath::Avx2 && !__builtin_cpu_supports("avx2")) {
+    if (path == StepPath::Avx2 && !haveAvx2()) {
         return false;
     }
     stepFunction = chooseStep(path);
