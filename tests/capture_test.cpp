@@ -65,12 +65,7 @@ TEST(Capture, EveryWritesNumberedFrames)
     const ProcessResult r = capture({"--frames", "7", "--every", "3", "--out", dir.path() + "/frames"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     const std::vector<std::string> expected = {"frame-000003.png", "frame-000006.png"};
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/frames")) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(directoryEntries(dir.path() + "/frames"), expected);
 }
 
 TEST(Capture, EscEndsEarlyWritingNothingMore)
@@ -81,12 +76,7 @@ TEST(Capture, EscEndsEarlyWritingNothingMore)
     EXPECT_TRUE(dir.entries().empty());
     r = capture({"--frames", "9", "--every", "2", "--keys", "5:\\e", "--out", dir.path() + "/d"});
     EXPECT_EQ(r.exitStatus, 0) << r.output;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/d")) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"frame-000002.png", "frame-000004.png"}));
+    EXPECT_EQ(directoryEntries(dir.path() + "/d"), (std::vector<std::string>{"frame-000002.png", "frame-000004.png"}));
 }
 
 TEST(Capture, KeysChangeTheView)
@@ -126,7 +116,7 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
     for (const Case& c : cases) {
         const ProcessResult r = capture(c.args);
         EXPECT_EQ(r.exitStatus, 2) << c.message;
-        EXPECT_NE(r.output.find("tidewell-capture: " ), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("tidewell-capture: "), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"plain"}) << c.message;

@@ -1,15 +1,16 @@
+#include "viewer/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
-#include <vector>
 #include <functional>
 #include <map>
+#include <random>
+#include <vector>
 
 #include "viewer/camera.h"
-#include "viewer/keyboard.h"
 
 namespace {
 
@@ -23,30 +24,26 @@ void place(Camera& c)
 bool sameCamera(const Camera& a, const Camera& b)
 {
     auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    return same(a.position.x, b.position.x) && same(a.position.y, b.position.y) &&
-           same(a.position.z, b.position.z) && same(a.direction.x, b.direction.x) &&
-           same(a.direction.y, b.direction.y) && same(a.direction.z, b.direction.z) &&
-           a.directionStale == b.directionStale && same(a.pitch, b.pitch) && same(a.yaw, b.yaw) &&
-           same(a.roll, b.roll);
+    return same(a.position.x, b.position.x) && same(a.position.y, b.position.y) && same(a.position.z, b.position.z) &&
+           same(a.direction.x, b.direction.x) && same(a.direction.y, b.direction.y) &&
+           same(a.direction.z, b.direction.z) && a.directionStale == b.directionStale && same(a.pitch, b.pitch) &&
+           same(a.yaw, b.yaw) && same(a.roll, b.roll);
 }
+
+// The key table, written out as the camera verb each key must perform.
+const std::map<int, std::function<void(Camera&)>> KeyVerbs = {
+    {'a', [](Camera& c) { c.turnYaw(5.0f); }},        {'d', [](Camera& c) { c.turnYaw(-5.0f); }},
+    {'x', [](Camera& c) { c.turnPitch(5.0f); }},      {'y', [](Camera& c) { c.turnPitch(-5.0f); }},
+    {'w', [](Camera& c) { c.moveForward(-0.3f); }},   {'s', [](Camera& c) { c.moveForward(0.3f); }},
+    {'c', [](Camera& c) { c.strafe(-0.3f); }},        {'v', [](Camera& c) { c.strafe(0.3f); }},
+    {'r', [](Camera& c) { c.moveBy({0, 0.3f, 0}); }}, {'f', [](Camera& c) { c.moveBy({0, -0.3f, 0}); }},
+};
 
 // Every code from 0 to 255, from the start placement and from a turned,
 // moved camera: the eleven table keys do exactly their verb, every other code
 // (upper case included) leaves the camera as it was.
 TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
 {
-    const std::map<int, std::function<void(Camera&)>> table = {
-        {'a', [](Camera& c) { c.turnYaw(5.0f); }},
-        {'d', [](Camera& c) { c.turnYaw(-5.0f); }},
-        {'x', [](Camera& c) { c.turnPitch(5.0f); }},
-        {'y', [](Camera& c) { c.turnPitch(-5.0f); }},
-        {'w', [](Camera& c) { c.moveForward(-0.3f); }},
-        {'s', [](Camera& c) { c.moveForward(0.3f); }},
-        {'c', [](Camera& c) { c.strafe(-0.3f); }},
-        {'v', [](Camera& c) { c.strafe(0.3f); }},
-        {'r', [](Camera& c) { c.moveBy({0, 0.3f, 0}); }},
-        {'f', [](Camera& c) { c.moveBy({0, -0.3f, 0}); }},
-    };
     const std::function<void(Camera&)> starts[] = {
         [](Camera& c) { place(c); },
         [](Camera& c) {
@@ -64,8 +61,8 @@ TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
             onKeyboard(static_cast<unsigned char>(code), 17, 42);
             Camera expected;
             start(expected);
-            const auto verb = table.find(code);
-            if (verb != table.end()) {
+            const auto verb = KeyVerbs.find(code);
+            if (verb != KeyVerbs.end()) {
                 verb->second(expected);
             }
             EXPECT_TRUE(sameCamera(camera, expected)) << "key code " << code;
@@ -83,13 +80,6 @@ TEST(Keyboard, ShuffledCodesForAWhile)
             codes.push_back(static_cast<unsigned char>(code));
         }
     }
-    const std::map<int, std::function<void(Camera&)>> verbs = {
-        {'a', [](Camera& c) { c.turnYaw(5.0f); }},         {'d', [](Camera& c) { c.turnYaw(-5.0f); }},
-        {'x', [](Camera& c) { c.turnPitch(5.0f); }},       {'y', [](Camera& c) { c.turnPitch(-5.0f); }},
-        {'w', [](Camera& c) { c.moveForward(-0.3f); }},    {'s', [](Camera& c) { c.moveForward(0.3f); }},
-        {'c', [](Camera& c) { c.strafe(-0.3f); }},         {'v', [](Camera& c) { c.strafe(0.3f); }},
-        {'r', [](Camera& c) { c.moveBy({0, 0.3f, 0}); }},  {'f', [](Camera& c) { c.moveBy({0, -0.3f, 0}); }},
-    };
     place(camera);
     Camera expected;
     place(expected);
@@ -98,8 +88,8 @@ TEST(Keyboard, ShuffledCodesForAWhile)
         std::shuffle(codes.begin(), codes.end(), random);
         for (const unsigned char code : codes) {
             onKeyboard(code, round, -round);
-            const auto verb = verbs.find(code);
-            if (verb != verbs.end()) {
+            const auto verb = KeyVerbs.find(code);
+            if (verb != KeyVerbs.end()) {
                 verb->second(expected);
             }
         }

@@ -18,6 +18,9 @@ int startProcess(const std::vector<std::string>& command);
 // did not exit normally (it is killed when the time runs out).
 int waitProcess(int pid, double timeoutSeconds);
 
+// The names in a directory, sorted.
+std::vector<std::string> directoryEntries(const std::string& path);
+
 // A fresh temporary directory, removed with everything in it at destruction.
 class TempDir {
 public:
@@ -26,7 +29,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
-    std::vector<std::string> entries() const;
+    std::vector<std::string> entries() const { return directoryEntries(path_); }
 
 private:
     std::string path_;

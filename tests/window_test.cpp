@@ -1,22 +1,21 @@
 // Tests in a real GLUT window with the real GL implementation. They need an
 // X display (make test starts a private Xvfb).
-#include <gtest/gtest.h>
-
-#include <GL/gl.h>
 #include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <string>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app.h"
 #include "png_file.h"
 #include "process.h"
-#include "viewer/keyboard.h"
 #include "render.h"
 #include "viewer/camera.h"
+#include "viewer/keyboard.h"
 #include "water/surface.h"
 #include "water/wave.h"
 
@@ -186,14 +185,19 @@ TEST_F(Window, TurnAndTurnBackGiveTheSameViewTransform)
     camera = saved;
 }
 
-// Reads the back buffer after drawFrame, before any swap.
-std::vector<unsigned char> readFrame()
+// The back buffer after drawFrame, before any swap: RGB, top row first.
+std::vector<unsigned char> readBackBuffer(int width, int height)
 {
-    std::vector<unsigned char> rgb(600 * 600 * 3);
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    std::vector<unsigned char> bottomUp(row * height);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 600, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<unsigned char> topDown(bottomUp.size());
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(&topDown[y * row], &bottomUp[(height - 1 - y) * row], row);
+    }
+    return topDown;
 }
 
 TEST_F(Window, FirstFrameShowsBlackSkyAboveLitBlueWater)
@@ -202,8 +206,8 @@ TEST_F(Window, FirstFrameShowsBlackSkyAboveLitBlueWater)
     resetSimulation();
     onReshape(600, 600);
     drawFrame();
-    const std::vector<unsigned char> rgb = readFrame();
-    auto pixel = [&](int x, int rowFromTop) { return &rgb[((599 - rowFromTop) * 600 + x) * 3]; };
+    const std::vector<unsigned char> rgb = readBackBuffer(600, 600);
+    auto pixel = [&](int x, int rowFromTop) { return &rgb[(rowFromTop * 600 + x) * 3]; };
     for (const int x : {0, 300, 599}) {
         const unsigned char* sky = pixel(x, 5);
         EXPECT_EQ(sky[0] + sky[1] + sky[2], 0) << "sky at x " << x;
@@ -252,17 +256,9 @@ std::vector<unsigned char> windowFrame(long frames, const std::vector<std::pair<
             }
         }
     }
-    std::vector<unsigned char> bottomUp(static_cast<std::size_t>(width) * height * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<unsigned char> topDown(bottomUp.size());
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(&topDown[y * row], &bottomUp[(height - 1 - y) * row], row);
-    }
+    std::vector<unsigned char> shown = readBackBuffer(width, height);
     onReshape(600, 600);
-    return topDown;
+    return shown;
 }
 
 TEST_F(Window, TheHeadlessCaptureDrawsWhatTheWindowShows)
@@ -281,8 +277,13 @@ TEST_F(Window, TheHeadlessCaptureDrawsWhatTheWindowShows)
     for (const Case& c : cases) {
         TempDir dir;
         const std::string out = dir.path() + "/f.png";
-        std::vector<std::string> command = {TIDEWELL_CAPTURE, "--frames", std::to_string(c.frames), "--size",
-                                            std::to_string(c.width) + "x" + std::to_string(c.height), "--out", out};
+        std::vector<std::string> command = {TIDEWELL_CAPTURE,
+                                            "--frames",
+                                            std::to_string(c.frames),
+                                            "--size",
+                                            std::to_string(c.width) + "x" + std::to_string(c.height),
+                                            "--out",
+                                            out};
         if (!c.keyScript.empty()) {
             command.push_back("--keys");
             command.push_back(c.keyScript);
