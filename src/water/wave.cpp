@@ -1,8 +1,8 @@
 #include "water/wave.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #define TIDEWELL_X86 1
-#include <emmintrin.h>
+#include <immintrin.h>
 #else
 #define TIDEWELL_X86 0
 #endif
@@ -22,6 +22,9 @@ namespace {
 // The stages are inlined into each compiled form of the step below, so that
 // each form gets them in its own instruction set.
 #define STAGE __attribute__((always_inline)) inline
+// The AVX2 stages: compiled for AVX2 and inlined (by flatten) only into the
+// AVX2 form of the step.
+#define AVX2 __attribute__((target("avx2")))
 
 constexpr int N = GridSize;
 
@@ -54,18 +57,34 @@ constexpr float CentreWeight = 4.0f;
 // run in float lanes.
 constexpr int Slots = 4;  // row buffers in rotation, by row % Slots
 
+// Each row buffer has room on either side of its N columns, so that the AVX2
+// stages run whole eight-lane chunks over columns 0 .. Chunked - 1 and may
+// read a column beyond either edge. Lanes past column N - 1 compute garbage
+// that never reaches a record.
+constexpr int Lanes = 8;
+constexpr int Chunked = (N + Lanes - 1) / Lanes * Lanes;
+constexpr int Pad = Lanes;
+constexpr int Width = Pad + Chunked + Pad;
+
 struct Rows {
-    double oldHeight[Slots][N];  // heights before this step
-    float velocity[Slots][N];
-    float nextHeight[Slots][N];  // once the row is integrated, its committed heights
+    alignas(32) double oldHeight[Slots][Width];  // heights before this step
+    alignas(32) float velocity[Slots][Width];
+    alignas(32) float nextHeight[Slots][Width];  // once the row is integrated, its committed heights
+    alignas(32) float columnSpan[Width];         // x of the right neighbour minus x of the left one
+    alignas(32) float normal[3][Width];          // one row's normals, x, y, z
+    float rowSpan[N];                            // z of the after neighbour minus z of the before one
     bool hasSource[Slots];
-    float columnSpan[N];  // x of the right neighbour minus x of the left one
-    float rowSpan[N];     // z of the after neighbour minus z of the before one
-    float normal[3][N];   // one row's normals, x, y, z
 };
 
 // Scratch for one step; static so that a step allocates nothing.
 Rows rows;
+
+// Column 0 of each buffer; columns -Pad .. Chunked + Pad - 1 exist.
+inline double* oldRow(int r) { return rows.oldHeight[r % Slots] + Pad; }
+inline float* velocityRow(int r) { return rows.velocity[r % Slots] + Pad; }
+inline float* nextRow(int r) { return rows.nextHeight[r % Slots] + Pad; }
+inline float* normalRow(int axis) { return rows.normal[axis] + Pad; }
+inline float* columnSpans() { return rows.columnSpan + Pad; }
 
 inline int left(int c) { return c > 0 ? c - 1 : c; }
 inline int right(int c) { return c < N - 1 ? c + 1 : c; }
@@ -106,9 +125,9 @@ STAGE void loadRow(int r)
                       offsetof(SurfacePoint, velocity) == offsetof(SurfacePoint, normal) + 3 * sizeof(float),
                   "normal.z, velocity, nextHeight and isSource must be adjacent words");
     const SurfacePoint* p = &points[r * N];
-    double* __restrict wide = rows.oldHeight[r % Slots];
-    float* __restrict velocity = rows.velocity[r % Slots];
-    float* __restrict next = rows.nextHeight[r % Slots];
+    double* __restrict wide = oldRow(r);
+    float* __restrict velocity = velocityRow(r);
+    float* __restrict next = nextRow(r);
     int c = 0;
     bool source = false;
 #if TIDEWELL_X86
@@ -148,7 +167,7 @@ STAGE void driveRow(int r, float t)
         return;
     }
     const SurfacePoint* p = &points[r * N];
-    float* next = rows.nextHeight[r % Slots];
+    float* next = nextRow(r);
     for (int c = 0; c < N; ++c) {
         if (p[c].isSource) {
             next[c] = static_cast<float>(std::sin(static_cast<double>(t) * p[c].frequency) * p[c].amplitude);
@@ -160,11 +179,11 @@ STAGE void driveRow(int r, float t)
 // N - 1.
 STAGE void integrateRow(int r, float dt)
 {
-    const double* __restrict above = rows.oldHeight[(r - 1) % Slots];
-    const double* __restrict here = rows.oldHeight[r % Slots];
-    const double* __restrict below = rows.oldHeight[(r + 1) % Slots];
-    float* __restrict velocity = rows.velocity[r % Slots];
-    float* __restrict next = rows.nextHeight[r % Slots];
+    const double* __restrict above = oldRow(r - 1);
+    const double* __restrict here = oldRow(r);
+    const double* __restrict below = oldRow(r + 1);
+    float* __restrict velocity = velocityRow(r);
+    float* __restrict next = nextRow(r);
     const double step = dt;
     for (int c = 1; c < N - 1; ++c) {
         const float laplacian = static_cast<float>(((here[c + 1] + here[c - 1]) + below[c] + above[c]) -
@@ -219,9 +238,8 @@ STAGE void normalsOf(const float* __restrict before, const float* __restrict her
 
 STAGE void normalsRow(int r)
 {
-    normalsOf(rows.nextHeight[(r > 0 ? r - 1 : r) % Slots], rows.nextHeight[r % Slots],
-              rows.nextHeight[(r < N - 1 ? r + 1 : r) % Slots], rows.columnSpan, rows.rowSpan[r], rows.normal[0],
-              rows.normal[1], rows.normal[2]);
+    normalsOf(nextRow(r > 0 ? r - 1 : r), nextRow(r), nextRow(r < N - 1 ? r + 1 : r), columnSpans(), rows.rowSpan[r],
+              normalRow(0), normalRow(1), normalRow(2));
 }
 
 // The row's results back into its records: the committed height, the
@@ -234,11 +252,11 @@ STAGE void storeRow(int r)
     static_assert(offsetof(SurfacePoint, velocity) == offsetof(SurfacePoint, normal) + 3 * sizeof(float),
                   "normal and velocity must be adjacent");
     SurfacePoint* p = &points[r * N];
-    const float* __restrict velocity = rows.velocity[r % Slots];
-    const float* __restrict next = rows.nextHeight[r % Slots];
-    const float* __restrict nx = rows.normal[0];
-    const float* __restrict ny = rows.normal[1];
-    const float* __restrict nz = rows.normal[2];
+    const float* __restrict velocity = velocityRow(r);
+    const float* __restrict next = nextRow(r);
+    const float* __restrict nx = normalRow(0);
+    const float* __restrict ny = normalRow(1);
+    const float* __restrict nz = normalRow(2);
     int c = 0;
 #if TIDEWELL_X86
     for (; c + 4 <= N; c += 4) {
@@ -268,13 +286,16 @@ STAGE void measureSpans()
     // x depends on the column only and z on the row only, and neither
     // ever changes, so row 0 and column 0 give them for the whole grid.
     for (int c = 0; c < N; ++c) {
-        rows.columnSpan[c] =
+        columnSpans()[c] =
             static_cast<float>(static_cast<double>(points[right(c)].position.x) - points[left(c)].position.x);
         rows.rowSpan[c] =
             static_cast<float>(static_cast<double>(points[right(c) * N].position.z) - points[left(c) * N].position.z);
     }
 }
 
+// Stages supplies integrate(r, dt), and finish(r): the normals of row r and
+// the row's results stored back into its records.
+template <class Stages>
 STAGE void fusedStep(float dt, float t)
 {
     measureSpans();
@@ -291,27 +312,153 @@ STAGE void fusedStep(float dt, float t)
         if (drive) {
             driveRow(r, t);
         }
-        integrateRow(r, dt);
-        normalsRow(r - 1);
-        storeRow(r - 1);
+        Stages::integrate(r, dt);
+        Stages::finish(r - 1);
     }
     constexpr int last = N - 1;
     if (drive) {
         driveRow(last, t);
     }
-    normalsRow(last - 1);
-    storeRow(last - 1);
-    normalsRow(last);
-    storeRow(last);
+    Stages::finish(last - 1);
+    Stages::finish(last);
 }
 
-void stepPortable(float dt, float t) { fusedStep(dt, t); }
+struct PortableStages {
+    STAGE static void integrate(int r, float dt) { integrateRow(r, dt); }
+    STAGE static void finish(int r)
+    {
+        normalsRow(r);
+        storeRow(r);
+    }
+};
+
+void stepPortable(float dt, float t) { fusedStep<PortableStages>(dt, t); }
 
 using StepFunction = void (*)(float, float);
 
 #if TIDEWELL_X86
-// The same stages compiled for AVX2; chosen at run time where the CPU has it.
-__attribute__((target("avx2"))) void stepAvx2(float dt, float t) { fusedStep(dt, t); }
+// The integration and the normals written out in AVX2 lanes: the same
+// operations in the same order as integrateRow and normalsOf, on whole
+// chunks of a row.
+struct Avx2Stages {
+    // Four double lanes at a time over columns 0 .. Chunked - 1; the two rim
+    // columns, which are not integrated, are put back afterwards.
+    AVX2 static void integrate(int r, float dt)
+    {
+        const double* above = oldRow(r - 1);
+        const double* here = oldRow(r);
+        const double* below = oldRow(r + 1);
+        float* velocity = velocityRow(r);
+        float* next = nextRow(r);
+        const float rimVelocity[2] = {velocity[0], velocity[N - 1]};
+        const float rimNext[2] = {next[0], next[N - 1]};
+        const __m256d step = _mm256_set1_pd(dt);
+        // (laplacian * dt) * WaveStiffness in one product: laplacian * dt,
+        // two floats, is exact in double, and so is dt * WaveStiffness
+        // (WaveStiffness has ten significant bits), so both round the same
+        // exact value once.
+        const __m256d gain = _mm256_set1_pd(static_cast<double>(dt) * WaveStiffness);
+        const __m256d centre = _mm256_set1_pd(CentreWeight);
+        for (int c = 0; c < Chunked; c += 4) {
+            const __m256d sum = _mm256_add_pd(
+                _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(here + c + 1), _mm256_loadu_pd(here + c - 1)),
+                              _mm256_load_pd(below + c)),
+                _mm256_load_pd(above + c));
+            const __m128 laplacian =
+                _mm256_cvtpd_ps(_mm256_sub_pd(sum, _mm256_mul_pd(centre, _mm256_load_pd(here + c))));
+            const __m128 v = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(laplacian), gain),
+                                                           _mm256_cvtps_pd(_mm_load_ps(velocity + c))));
+            _mm_store_ps(velocity + c, v);
+            _mm_store_ps(next + c, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(step, _mm256_cvtps_pd(v)),
+                                                                 _mm256_cvtps_pd(_mm_load_ps(next + c)))));
+        }
+        velocity[0] = rimVelocity[0];
+        velocity[N - 1] = rimVelocity[1];
+        next[0] = rimNext[0];
+        next[N - 1] = rimNext[1];
+    }
+
+    // The normals of row r, eight lanes at a time, each chunk stored straight
+    // into its records.
+    AVX2 static void finish(int r)
+    {
+        const float* before = nextRow(r > 0 ? r - 1 : r);
+        float* here = nextRow(r);
+        const float* after = nextRow(r < N - 1 ? r + 1 : r);
+        const float* columnSpan = columnSpans();
+        const float* velocity = velocityRow(r);
+        // here[c + 1] - here[c - 1] is then the one-sided difference at
+        // either edge column, as normalsOf takes it.
+        here[-1] = here[0];
+        here[N] = here[N - 1];
+        const float vz = rows.rowSpan[r];
+        SurfacePoint* p = &points[r * N];
+        int c = 0;
+        for (; c + Lanes <= N; c += Lanes) {
+            normalChunk(here, before, after, columnSpan, velocity, vz, c, p + c, Lanes);
+        }
+        normalChunk(here, before, after, columnSpan, velocity, vz, c, p + c, N - c);
+    }
+
+    // See normalsOf for the reasoning: the cross product's components are
+    // single float products apart from the signs of zeros, the length is a
+    // sum of squares in double, and a length that is zero, infinite or NaN
+    // gives a zero normal.
+    AVX2 static void normalChunk(const float* here, const float* before, const float* after, const float* columnSpan,
+                                 const float* velocity, float vz, int c, SurfacePoint* p, int count)
+    {
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 uy = _mm256_sub_ps(_mm256_loadu_ps(here + c + 1), _mm256_loadu_ps(here + c - 1));
+        const __m256 vy = _mm256_sub_ps(_mm256_load_ps(after + c), _mm256_load_ps(before + c));
+        const __m256 ux = _mm256_load_ps(columnSpan + c);
+        // Where uy (or vy) is a zero, its product is a zero too: clearing
+        // the product's bits where vy (or uy) has them clears just its sign
+        // when the other factor has one.
+        const __m256 x = _mm256_andnot_ps(_mm256_and_ps(_mm256_cmp_ps(uy, zero, _CMP_EQ_OQ), vy),
+                                          _mm256_mul_ps(uy, _mm256_set1_ps(vz)));
+        const __m256 y = _mm256_mul_ps(ux, _mm256_set1_ps(-vz));
+        const __m256 z =
+            _mm256_andnot_ps(_mm256_and_ps(_mm256_cmp_ps(vy, zero, _CMP_EQ_OQ), uy), _mm256_mul_ps(ux, vy));
+        const __m256 length = _mm256_set_m128(lengthOf(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1),
+                                                       _mm256_extractf128_ps(z, 1)),
+                                              lengthOf(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y),
+                                                       _mm256_castps256_ps128(z)));
+        const __m256 keep = _mm256_and_ps(_mm256_cmp_ps(length, zero, _CMP_GT_OQ),
+                                          _mm256_cmp_ps(length, _mm256_set1_ps(__builtin_inff()), _CMP_LT_OQ));
+        const __m256 nx = _mm256_and_ps(keep, _mm256_div_ps(x, length));
+        const __m256 ny = _mm256_and_ps(keep, _mm256_div_ps(y, length));
+        const __m256 nz = _mm256_and_ps(keep, _mm256_div_ps(z, length));
+        const __m256 v = _mm256_load_ps(velocity + c);
+        // Rows into records: a 4 x 4 transpose in each half gives normal and
+        // velocity, side by side in a record, of records 0 .. 3 in the low
+        // halves and of 4 .. 7 in the high ones.
+        const __m256 xy0 = _mm256_unpacklo_ps(nx, ny), xy1 = _mm256_unpackhi_ps(nx, ny);
+        const __m256 zv0 = _mm256_unpacklo_ps(nz, v), zv1 = _mm256_unpackhi_ps(nz, v);
+        const __m256 record[4] = {_mm256_shuffle_ps(xy0, zv0, 0x44), _mm256_shuffle_ps(xy0, zv0, 0xee),
+                                  _mm256_shuffle_ps(xy1, zv1, 0x44), _mm256_shuffle_ps(xy1, zv1, 0xee)};
+        for (int k = 0; k < 4 && k < count; ++k) {
+            _mm_storeu_ps(&p[k].normal.x, _mm256_castps256_ps128(record[k]));
+        }
+        for (int k = 4; k < count; ++k) {
+            _mm_storeu_ps(&p[k].normal.x, _mm256_extractf128_ps(record[k - 4], 1));
+        }
+        for (int k = 0; k < count; ++k) {
+            p[k].position.y = here[c + k];
+            p[k].nextHeight = here[c + k];
+        }
+    }
+
+    // float(sqrt((x * x + y * y) + z * z)) in double for four lanes.
+    AVX2 static __m128 lengthOf(__m128 x, __m128 y, __m128 z)
+    {
+        const __m256d xd = _mm256_cvtps_pd(x), yd = _mm256_cvtps_pd(y), zd = _mm256_cvtps_pd(z);
+        return _mm256_cvtpd_ps(_mm256_sqrt_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(xd, xd), _mm256_mul_pd(yd, yd)), _mm256_mul_pd(zd, zd))));
+    }
+};
+
+// The step compiled for AVX2; chosen at run time where the CPU has it.
+AVX2 __attribute__((flatten)) void stepAvx2(float dt, float t) { fusedStep<Avx2Stages>(dt, t); }
 
 bool haveAvx2()
 {
