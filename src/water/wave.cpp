@@ -376,6 +376,12 @@ struct Avx2Stages {
         velocity[N - 1] = rimVelocity[1];
         next[0] = rimNext[0];
         next[N - 1] = rimNext[1];
+        // The lanes past the edge would otherwise carry their garbage on
+        // from step to step.
+        for (int k = N; k < Chunked; ++k) {
+            velocity[k] = 0.0f;
+            next[k] = 0.0f;
+        }
     }
 
     // The normals of row r, eight lanes at a time, each chunk stored straight
