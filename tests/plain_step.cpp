@@ -9,16 +9,16 @@ PlainWater PlainWater::fromGlobalSurface()
     return w;
 }
 
-void PlainWater::step(float dt, float t)
+void plainStep(SurfacePoint* grid, bool driving, float dt, float t)
 {
     const int n = GridSize;
-    auto p = [&](int c, int r) -> SurfacePoint& { return points[r * n + c]; };
-    auto h = [&](int c, int r) -> double { return points[r * n + c].position.y; };
+    auto p = [&](int c, int r) -> SurfacePoint& { return grid[r * n + c]; };
+    auto h = [&](int c, int r) -> double { return grid[r * n + c].position.y; };
 
     for (int c = 0; c < n; ++c) {
         for (int r = 0; r < n; ++r) {
             SurfacePoint& q = p(c, r);
-            if (q.isSource && sourcesActive) {
+            if (q.isSource && driving) {
                 q.nextHeight = (float)(std::sin((double)t * (double)q.frequency) * (double)q.amplitude);
             }
             if (c >= 1 && c <= n - 2 && r >= 1 && r <= n - 2) {
@@ -62,6 +62,8 @@ void PlainWater::step(float dt, float t)
         }
     }
 }
+
+void PlainWater::step(float dt, float t) { plainStep(points.data(), sourcesActive, dt, t); }
 
 void PlainWater::idle()
 {

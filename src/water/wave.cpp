@@ -14,9 +14,6 @@
 
 #include "water/surface.h"
 
-float simTime = 0.0f;
-bool sourcesActive = true;
-
 namespace {
 
 // The stages are inlined into each compiled form of the step below, so that
@@ -498,18 +495,3 @@ bool setStepPath(StepPath path)
 }
 
 void stepSurface(float dt, float t) { stepFunction(dt, t); }
-
-void advanceSimulation()
-{
-    simTime = static_cast<float>(static_cast<double>(simTime) + TimeStep);
-    if (simTime > SourceCutoffTime) {
-        sourcesActive = false;
-    }
-    stepSurface(TimeStep, simTime);
-}
-
-void resetSimulation()
-{
-    simTime = 0.0f;
-    sourcesActive = true;
-}
