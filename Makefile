@@ -24,9 +24,11 @@ test: build
 	scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Release build; the step against the plain step, a surface build and a
-# headless frame, then a summary table.
+# headless frame, then a summary table; then the running program against the
+# same program with the plain step, on a private X server.
 bench: build
 	$(BUILD)/tidewell-bench --benchmark_min_time=1
+	scripts/with-xvfb bench/program-timing $(BUILD)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite, then
 # the real program on a private X server with every key and several sizes.
