@@ -55,11 +55,15 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double mean(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); }
+double mean(const std::vector<double>& v)
+{
+    return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
 
 void report()
 {
-    std::fprintf(stderr, "frame-timer: frames %zu step-median-us %.1f step-mean-us %.1f draw-median-us %.1f "
+    std::fprintf(stderr,
+                 "frame-timer: frames %zu step-median-us %.1f step-mean-us %.1f draw-median-us %.1f "
                  "draw-mean-us %.1f\n",
                  stepTimes.size(), median(stepTimes), mean(stepTimes), median(drawTimes), mean(drawTimes));
     std::exit(0);

@@ -139,14 +139,14 @@ STAGE void loadRow(int r)
         _mm_storeu_ps(next + c, d);
         sources = _mm_or_si128(sources, _mm_castps_si128(e));
         // Each old height takes part in five Laplacians: widen it once.
-        const __m128 height = _mm_setr_ps(p[c].position.y, p[c + 1].position.y, p[c + 2].position.y,
-                                          p[c + 3].position.y);
+        const __m128 height =
+            _mm_setr_ps(p[c].position.y, p[c + 1].position.y, p[c + 2].position.y, p[c + 3].position.y);
         _mm_storeu_pd(wide + c, _mm_cvtps_pd(height));
         _mm_storeu_pd(wide + c + 2, _mm_cvtps_pd(_mm_movehl_ps(height, height)));
     }
     // Only the isSource byte of its word counts; the rest is padding.
-    source = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(sources, _mm_set1_epi32(0xff)), _mm_setzero_si128())) !=
-             0xffff;
+    source =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(sources, _mm_set1_epi32(0xff)), _mm_setzero_si128())) != 0xffff;
 #endif
     for (; c < N; ++c) {
         wide[c] = p[c].position.y;
@@ -357,10 +357,9 @@ struct Avx2Stages {
         const __m256d gain = _mm256_set1_pd(static_cast<double>(dt) * WaveStiffness);
         const __m256d centre = _mm256_set1_pd(CentreWeight);
         for (int c = 0; c < Chunked; c += 4) {
-            const __m256d sum = _mm256_add_pd(
-                _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(here + c + 1), _mm256_loadu_pd(here + c - 1)),
-                              _mm256_load_pd(below + c)),
-                _mm256_load_pd(above + c));
+            const __m256d across = _mm256_add_pd(_mm256_loadu_pd(here + c + 1), _mm256_loadu_pd(here + c - 1));
+            const __m256d sum =
+                _mm256_add_pd(_mm256_add_pd(across, _mm256_load_pd(below + c)), _mm256_load_pd(above + c));
             const __m128 laplacian =
                 _mm256_cvtpd_ps(_mm256_sub_pd(sum, _mm256_mul_pd(centre, _mm256_load_pd(here + c))));
             const __m128 v = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(laplacian), gain),
@@ -422,10 +421,9 @@ struct Avx2Stages {
         const __m256 y = _mm256_mul_ps(ux, _mm256_set1_ps(-vz));
         const __m256 z =
             _mm256_andnot_ps(_mm256_and_ps(_mm256_cmp_ps(vy, zero, _CMP_EQ_OQ), uy), _mm256_mul_ps(ux, vy));
-        const __m256 length = _mm256_set_m128(lengthOf(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1),
-                                                       _mm256_extractf128_ps(z, 1)),
-                                              lengthOf(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y),
-                                                       _mm256_castps256_ps128(z)));
+        const __m256 length = _mm256_set_m128(
+            lengthOf(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(z, 1)),
+            lengthOf(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y), _mm256_castps256_ps128(z)));
         const __m256 keep = _mm256_and_ps(_mm256_cmp_ps(length, zero, _CMP_GT_OQ),
                                           _mm256_cmp_ps(length, _mm256_set1_ps(__builtin_inff()), _CMP_LT_OQ));
         const __m256 nx = _mm256_and_ps(keep, _mm256_div_ps(x, length));
