@@ -290,7 +290,7 @@ STAGE void measureSpans()
     }
 }
 
-// Stages supplies integrate(r, dt), and finish(r): the normals of row r and
+// Stages supplies integrate(r, dt) and finish(r): the normals of row r and
 // the row's results stored back into its records.
 template <class Stages>
 STAGE void fusedStep(float dt, float t)
@@ -418,6 +418,7 @@ struct Avx2Stages {
         // when the other factor has one.
         const __m256 x = _mm256_andnot_ps(_mm256_and_ps(_mm256_cmp_ps(uy, zero, _CMP_EQ_OQ), vy),
                                           _mm256_mul_ps(uy, _mm256_set1_ps(vz)));
+        // Rounding is symmetric: ux * -vz is -(ux * vz).
         const __m256 y = _mm256_mul_ps(ux, _mm256_set1_ps(-vz));
         const __m256 z =
             _mm256_andnot_ps(_mm256_and_ps(_mm256_cmp_ps(vy, zero, _CMP_EQ_OQ), uy), _mm256_mul_ps(ux, vy));
