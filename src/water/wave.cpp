@@ -71,6 +71,7 @@ struct Rows {
     alignas(32) float normal[3][Width];          // one row's normals, x, y, z
     float rowSpan[N];                            // z of the after neighbour minus z of the before one
     bool hasSource[Slots];
+    std::uintptr_t prefetchAddress;              // the next cache line of records to ask for
 };
 
 // Scratch for one step; static so that a step allocates nothing.
@@ -82,6 +83,31 @@ inline float* velocityRow(int r) { return rows.velocity[r % Slots] + Pad; }
 inline float* nextRow(int r) { return rows.nextHeight[r % Slots] + Pad; }
 inline float* normalRow(int axis) { return rows.normal[axis] + Pad; }
 inline float* columnSpans() { return rows.columnSpan + Pad; }
+
+// Between frames the program waits for the frame to be drawn, and by the
+// next step the records have left the caches: fetched only when the sweep
+// reaches them, they would stall it on every cache line. So while the sweep
+// works on one row it asks for the records of a row PrefetchRows further on,
+// one line at a time, spread over its stages: loadRow aims at that row and
+// asks for the first 37 of its 104 or 105 lines, and the AVX2 stages of the
+// same round ask for the rest (76 more; the portable ones, whose loops are
+// left to the vectoriser, leave them to the hardware). Asking for a whole row
+// at once is slower than not asking at all: the requests fill the queue for
+// outstanding misses and the sweep waits on that instead.
+constexpr int PrefetchRows = 2;
+constexpr std::uintptr_t LineBytes = 64;
+
+STAGE void aimPrefetch(int r)
+{
+    const int ahead = r + PrefetchRows < N ? r + PrefetchRows : N - 1;
+    rows.prefetchAddress = reinterpret_cast<std::uintptr_t>(&points[ahead * N]) & ~(LineBytes - 1);
+}
+
+STAGE void prefetchNextLine()
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(rows.prefetchAddress), 0, 3);
+    rows.prefetchAddress += LineBytes;
+}
 
 inline int left(int c) { return c > 0 ? c - 1 : c; }
 inline int right(int c) { return c < N - 1 ? c + 1 : c; }
@@ -121,6 +147,7 @@ STAGE void loadRow(int r)
                       offsetof(SurfacePoint, isSource) == offsetof(SurfacePoint, nextHeight) + sizeof(float) &&
                       offsetof(SurfacePoint, velocity) == offsetof(SurfacePoint, normal) + 3 * sizeof(float),
                   "normal.z, velocity, nextHeight and isSource must be adjacent words");
+    aimPrefetch(r);
     const SurfacePoint* p = &points[r * N];
     double* __restrict wide = oldRow(r);
     float* __restrict velocity = velocityRow(r);
@@ -130,6 +157,7 @@ STAGE void loadRow(int r)
 #if TIDEWELL_X86
     __m128i sources = _mm_setzero_si128();
     for (; c + 4 <= N; c += 4) {
+        prefetchNextLine();
         __m128 a = _mm_loadu_ps(&p[c].normal.z);
         __m128 b = _mm_loadu_ps(&p[c + 1].normal.z);
         __m128 d = _mm_loadu_ps(&p[c + 2].normal.z);
@@ -357,6 +385,7 @@ struct Avx2Stages {
         const __m256d gain = _mm256_set1_pd(static_cast<double>(dt) * WaveStiffness);
         const __m256d centre = _mm256_set1_pd(CentreWeight);
         for (int c = 0; c < Chunked; c += 4) {
+            prefetchNextLine();
             const __m256d across = _mm256_add_pd(_mm256_loadu_pd(here + c + 1), _mm256_loadu_pd(here + c - 1));
             const __m256d sum =
                 _mm256_add_pd(_mm256_add_pd(across, _mm256_load_pd(below + c)), _mm256_load_pd(above + c));
@@ -397,6 +426,8 @@ struct Avx2Stages {
         SurfacePoint* p = &points[r * N];
         int c = 0;
         for (; c + Lanes <= N; c += Lanes) {
+            prefetchNextLine();
+            prefetchNextLine();
             normalChunk(here, before, after, columnSpan, velocity, vz, c, p + c, Lanes);
         }
         normalChunk(here, before, after, columnSpan, velocity, vz, c, p + c, N - c);
