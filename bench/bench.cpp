@@ -3,9 +3,11 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_gl.h"
@@ -63,6 +65,40 @@ void BM_PlainStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainStep)->Unit(benchmark::kMicrosecond);
+
+// The step as the running program meets it: after a wait for the frame to
+// be drawn, by when its records have left the caches. A sleep stands in for
+// the wait; it is not timed.
+constexpr auto IdleWait = std::chrono::milliseconds(10);
+constexpr int IdleSteps = 300;
+
+template <class Step>
+void stepAfterIdle(benchmark::State& state, Step step)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(IdleWait);
+        state.ResumeTiming();
+        step();
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_StepSurfaceAfterIdle(benchmark::State& state)
+{
+    warmSurface();
+    stepAfterIdle(state, [] { stepSurface(TimeStep, simTime); });
+}
+BENCHMARK(BM_StepSurfaceAfterIdle)->Unit(benchmark::kMicrosecond)->Iterations(IdleSteps);
+
+void BM_PlainStepAfterIdle(benchmark::State& state)
+{
+    warmSurface();
+    PlainWater plain = PlainWater::fromGlobalSurface();
+    plain.simTime = simTime;
+    stepAfterIdle(state, [&plain] { plain.step(TimeStep, plain.simTime); });
+}
+BENCHMARK(BM_PlainStepAfterIdle)->Unit(benchmark::kMicrosecond)->Iterations(IdleSteps);
 
 void BM_BuildSurface(benchmark::State& state)
 {
@@ -135,6 +171,13 @@ int main(int argc, char** argv)
     std::printf("| plain step | %.1f |\n", plain);
     if (step > 0 && plain > 0) {
         std::printf("| speed-up | %.1fx |\n", plain / step);
+    }
+    const double idleStep = value("BM_StepSurfaceAfterIdle/iterations:300");
+    const double idlePlain = value("BM_PlainStepAfterIdle/iterations:300");
+    std::printf("| wave step after a 10 ms wait | %.1f |\n", idleStep);
+    std::printf("| plain step after a 10 ms wait | %.1f |\n", idlePlain);
+    if (idleStep > 0 && idlePlain > 0) {
+        std::printf("| speed-up after a wait | %.1fx |\n", idlePlain / idleStep);
     }
     std::printf("| build surface | %.1f |\n", value("BM_BuildSurface"));
     std::printf("| frame, 600 x 600, headless | %.1f |\n", value("BM_DrawFrame/real_time"));
