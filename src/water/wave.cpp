@@ -71,7 +71,7 @@ struct Rows {
     alignas(32) float normal[3][Width];          // one row's normals, x, y, z
     float rowSpan[N];                            // z of the after neighbour minus z of the before one
     bool hasSource[Slots];
-    std::uintptr_t prefetchAddress;              // the next cache line of records to ask for
+    std::uintptr_t prefetchRow;                  // the records being asked for ahead, from their first line
 };
 
 // Scratch for one step; static so that a step allocates nothing.
@@ -89,24 +89,30 @@ inline float* columnSpans() { return rows.columnSpan + Pad; }
 // reaches them, they would stall it on every cache line. So while the sweep
 // works on one row it asks for the records of a row PrefetchRows further on,
 // one line at a time, spread over its stages: loadRow aims at that row and
-// asks for the first 37 of its 104 or 105 lines, and the AVX2 stages of the
-// same round ask for the rest (76 more; the portable ones, whose loops are
-// left to the vectoriser, leave them to the hardware). Asking for a whole row
-// at once is slower than not asking at all: the requests fill the queue for
+// asks for its first lines, one per turn of its loop, and the AVX2 stages of
+// the same round ask for the next ones, 111 lines in all, where a row's
+// records span 104 or 105. (The portable stages, whose loops are left to the
+// vectoriser, leave the rest to the hardware.) Asking for a whole row at once
+// is slower than not asking at all: the requests fill the queue for
 // outstanding misses and the sweep waits on that instead.
 constexpr int PrefetchRows = 2;
 constexpr std::uintptr_t LineBytes = 64;
+// The lines each stage asks for: loadRow one per four records, the AVX2
+// integration one per four columns, the AVX2 normals two per eight.
+constexpr int LoadRowFirstLine = 0;
+constexpr int IntegrateFirstLine = LoadRowFirstLine + N / 4;
+constexpr int NormalsFirstLine = IntegrateFirstLine + Chunked / 4;
 
-STAGE void aimPrefetch(int r)
+STAGE std::uintptr_t aimPrefetch(int r)
 {
     const int ahead = r + PrefetchRows < N ? r + PrefetchRows : N - 1;
-    rows.prefetchAddress = reinterpret_cast<std::uintptr_t>(&points[ahead * N]) & ~(LineBytes - 1);
+    rows.prefetchRow = reinterpret_cast<std::uintptr_t>(&points[ahead * N]) & ~(LineBytes - 1);
+    return rows.prefetchRow;
 }
 
-STAGE void prefetchNextLine()
+STAGE void prefetchLine(std::uintptr_t row, int line)
 {
-    __builtin_prefetch(reinterpret_cast<const void*>(rows.prefetchAddress), 0, 3);
-    rows.prefetchAddress += LineBytes;
+    __builtin_prefetch(reinterpret_cast<const void*>(row + line * LineBytes), 0, 3);
 }
 
 inline int left(int c) { return c > 0 ? c - 1 : c; }
@@ -147,7 +153,7 @@ STAGE void loadRow(int r)
                       offsetof(SurfacePoint, isSource) == offsetof(SurfacePoint, nextHeight) + sizeof(float) &&
                       offsetof(SurfacePoint, velocity) == offsetof(SurfacePoint, normal) + 3 * sizeof(float),
                   "normal.z, velocity, nextHeight and isSource must be adjacent words");
-    aimPrefetch(r);
+    const std::uintptr_t ahead = aimPrefetch(r);
     const SurfacePoint* p = &points[r * N];
     double* __restrict wide = oldRow(r);
     float* __restrict velocity = velocityRow(r);
@@ -157,7 +163,7 @@ STAGE void loadRow(int r)
 #if TIDEWELL_X86
     __m128i sources = _mm_setzero_si128();
     for (; c + 4 <= N; c += 4) {
-        prefetchNextLine();
+        prefetchLine(ahead, LoadRowFirstLine + c / 4);
         __m128 a = _mm_loadu_ps(&p[c].normal.z);
         __m128 b = _mm_loadu_ps(&p[c + 1].normal.z);
         __m128 d = _mm_loadu_ps(&p[c + 2].normal.z);
@@ -384,8 +390,9 @@ struct Avx2Stages {
         // exact value once.
         const __m256d gain = _mm256_set1_pd(static_cast<double>(dt) * WaveStiffness);
         const __m256d centre = _mm256_set1_pd(CentreWeight);
+        const std::uintptr_t ahead = rows.prefetchRow;
         for (int c = 0; c < Chunked; c += 4) {
-            prefetchNextLine();
+            prefetchLine(ahead, IntegrateFirstLine + c / 4);
             const __m256d across = _mm256_add_pd(_mm256_loadu_pd(here + c + 1), _mm256_loadu_pd(here + c - 1));
             const __m256d sum =
                 _mm256_add_pd(_mm256_add_pd(across, _mm256_load_pd(below + c)), _mm256_load_pd(above + c));
@@ -424,10 +431,11 @@ struct Avx2Stages {
         here[N] = here[N - 1];
         const float vz = rows.rowSpan[r];
         SurfacePoint* p = &points[r * N];
+        const std::uintptr_t ahead = rows.prefetchRow;
         int c = 0;
         for (; c + Lanes <= N; c += Lanes) {
-            prefetchNextLine();
-            prefetchNextLine();
+            prefetchLine(ahead, NormalsFirstLine + c / 4);
+            prefetchLine(ahead, NormalsFirstLine + c / 4 + 1);
             normalChunk(here, before, after, columnSpan, velocity, vz, c, p + c, Lanes);
         }
         normalChunk(here, before, after, columnSpan, velocity, vz, c, p + c, N - c);
