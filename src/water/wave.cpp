@@ -110,8 +110,11 @@ STAGE std::uintptr_t aimPrefetch(int r)
     return rows.prefetchRow;
 }
 
+// The addresses are integers because the last lines asked for lie past the
+// end of the records; a prefetch never faults and is never read through.
 STAGE void prefetchLine(std::uintptr_t row, int line)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     __builtin_prefetch(reinterpret_cast<const void*>(row + line * LineBytes), 0, 3);
 }
 
