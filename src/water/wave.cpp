@@ -71,7 +71,7 @@ struct Rows {
     alignas(32) float normal[3][Width];          // one row's normals, x, y, z
     float rowSpan[N];                            // z of the after neighbour minus z of the before one
     bool hasSource[Slots];
-    std::uintptr_t prefetchRow;                  // the records being asked for ahead, from their first line
+    std::uintptr_t prefetchRow;  // the records being asked for ahead, from their first line
 };
 
 // Scratch for one step; static so that a step allocates nothing.
