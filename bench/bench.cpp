@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     const auto& us = reporter.microseconds;
-    auto value = [&](const char* name) {
+    auto value = [&](const std::string& name) {
         const auto it = us.find(name);
         return it == us.end() ? -1.0 : it->second;
     };
@@ -172,8 +172,10 @@ int main(int argc, char** argv)
     if (step > 0 && plain > 0) {
         std::printf("| speed-up | %.1fx |\n", plain / step);
     }
-    const double idleStep = value("BM_StepSurfaceAfterIdle/iterations:300");
-    const double idlePlain = value("BM_PlainStepAfterIdle/iterations:300");
+    // A fixed iteration count is part of the name Google Benchmark reports.
+    const std::string iterations = "/iterations:" + std::to_string(IdleSteps);
+    const double idleStep = value("BM_StepSurfaceAfterIdle" + iterations);
+    const double idlePlain = value("BM_PlainStepAfterIdle" + iterations);
     std::printf("| wave step after a 10 ms wait | %.1f |\n", idleStep);
     std::printf("| plain step after a 10 ms wait | %.1f |\n", idlePlain);
     if (idleStep > 0 && idlePlain > 0) {
