@@ -157,14 +157,18 @@ TEST_F(Wave, SourcesStopForGoodOnThe426thCall)
 // thousands of idle calls spanning the source cut-off.
 class WaveForms : public Wave, public ::testing::WithParamInterface<StepPath> {
 protected:
+    void SetUp() override
+    {
+        Wave::SetUp();
+        if (!setStepPath(GetParam())) {
+            GTEST_SKIP() << "this CPU lacks that instruction set";
+        }
+    }
     void TearDown() override { setStepPath(StepPath::Auto); }
 };
 
 TEST_P(WaveForms, AgreeBitForBitWithThePlainStep)
 {
-    if (!setStepPath(GetParam())) {
-        GTEST_SKIP() << "this CPU lacks that instruction set";
-    }
     PlainWater plain = PlainWater::fromGlobalSurface();
     for (int call = 1; call <= 3000; ++call) {
         advanceSimulation();
@@ -193,9 +197,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, WaveForms, ::testing::Values(StepPath::Auto, Ste
 // every form of the step as through the plain one.
 TEST_P(WaveForms, AgreeOnOddHeights)
 {
-    if (!setStepPath(GetParam())) {
-        GTEST_SKIP() << "this CPU lacks that instruction set";
-    }
     const float odd[] = {-0.0f, 0.0f, 1e-45f, -1e-45f, 1e-39f, -3e-38f, 1e30f, -3e38f,
                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                          std::numeric_limits<float>::quiet_NaN(), 0.25f, -0.5f};
