@@ -6,12 +6,20 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
-.PHONY: all deps build run test bench sanitize lint install package clean
+.PHONY: all deps test-deps package-deps build run test bench sanitize lint install package clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps build
+
+# Listed before build wherever it is needed, so the test libraries are there
+# when the build is configured.
+test-deps:
+	@scripts/install-deps build test package
+
+package-deps:
+	@scripts/install-deps build package
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -20,20 +28,20 @@ build: deps
 run: build
 	@BUILD=$(BUILD) scripts/run
 
-test: build
+test: test-deps build
 	scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Release build; the step against the plain step, a surface build and a
 # headless frame, then a summary table; then the running program against the
 # same program with the plain step, on a private X server.
-bench: build
+bench: test-deps build
 	$(BUILD)/tidewell-bench --benchmark_min_time=1
 	scripts/with-xvfb bench/program-timing $(BUILD)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite, then
 # the real program on a private X server with every key and several sizes.
 SANITIZE_BUILD ?= build-sanitize
-sanitize: deps
+sanitize: test-deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWELL_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	scripts/sanitize-env scripts/with-xvfb ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE soak
@@ -45,11 +53,11 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A Debian package in $(BUILD)/ (dependencies from dpkg-shlibdeps).
-package: build
+package: package-deps build
 	cd $(BUILD) && cpack -G DEB
 
 # clang-tidy over the sources (.clang-tidy).
-lint: build
+lint: test-deps build
 	scripts/lint $(BUILD)
 
 clean:
