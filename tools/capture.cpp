@@ -1,18 +1,26 @@
-// tidewell-capture: Tidewell's frames rendered with no display, as PNG files.
-// It runs the program's own start-up state, idle step, key handler and
-// drawing; only the window is replaced by a framebuffer object.
+// tidewell-capture: Tidewell's frames rendered with no display, as PNG files
+// or a video. It runs the program's own start-up state, idle step, key
+// handler and drawing; only the window is replaced by a framebuffer object.
+// The drawing thread only draws and reads back; encoding happens on writer
+// threads behind a bounded queue (frame_output.h).
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 
 #include "capture_options.h"
+#include "frame_output.h"
 #include "headless_gl.h"
-#include "png_file.h"
 #include "render.h"
+#include "video_output.h"
 #include "viewer/camera.h"
 #include "viewer/keyboard.h"
 #include "water/surface.h"
@@ -21,6 +29,36 @@
 namespace {
 
 constexpr unsigned char EscKey = 27;
+
+// Exit statuses (see --help and the manual page).
+constexpr int NoGraphics = 1;
+constexpr int BadInputOrOutput = 2;
+constexpr int EndedBeforeAnyOutput = 3;
+
+// The signal that asked the capture to stop, or 0. Written by the signal
+// handler only; the drawing loop reads it between frames.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) { stopSignal = signal; }
+
+void catchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Ends the process by the signal that stopped it, once nothing partial is
+// left, so that the shell sees an interrupted command.
+[[noreturn]] void dieOf(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    _exit(128 + signal);
+}
 
 int fail(int status, const std::string& message)
 {
@@ -39,15 +77,17 @@ std::string parentDirectory(const std::string& path)
 
 // Checks before any rendering that the output can be written, so a bad path
 // fails at once rather than after minutes of frames. Returns the problem, or
-// an empty string.
-std::string checkOutput(const CaptureOptions& options)
+// an empty string; madeDirectory tells whether it created the directory.
+std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
 {
     struct stat info {};
-    if (options.every > 0) {
+    madeDirectory = false;
+    if (options.kind == OutputKind::Frames) {
         if (stat(options.out.c_str(), &info) != 0) {
             if (mkdir(options.out.c_str(), 0777) != 0) {
                 return "cannot create the directory " + options.out + ": " + std::strerror(errno);
             }
+            madeDirectory = true;
         } else if (!S_ISDIR(info.st_mode)) {
             return options.out + " is not a directory (--every writes its frames into one)";
         }
@@ -66,21 +106,27 @@ std::string checkOutput(const CaptureOptions& options)
     return {};
 }
 
-std::string framePath(const std::string& directory, long frame)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
-    return directory + "/" + name;
-}
-
+// On a terminal: the frame drawn, the frames per second and the time left.
 class Progress {
 public:
-    explicit Progress(long total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
-    void frameDone(long frame) const
+    explicit Progress(long total)
+        : total_(total), shown_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now())
     {
-        if (shown_ && (frame % 10 == 0 || frame == total_)) {
-            std::fprintf(stderr, "\rframe %ld of %ld", frame, total_);
+    }
+    void frameDrawn(long frame)
+    {
+        if (!shown_) {
+            return;
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (frame != total_ && now - lastShown_ < std::chrono::milliseconds(250)) {
+            return;
+        }
+        lastShown_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double rate = seconds > 0 ? frame / seconds : 0;
+        const double left = rate > 0 ? (total_ - frame) / rate : 0;
+        std::fprintf(stderr, "\rframe %ld of %ld, %.1f fps, %.0f s left   ", frame, total_, rate, left);
     }
     ~Progress()
     {
@@ -92,37 +138,131 @@ public:
 private:
     long total_;
     bool shown_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastShown_{};
 };
+
+std::unique_ptr<FrameOutput> makeOutput(const CaptureOptions& options)
+{
+    if (isVideo(options.kind)) {
+        return makeVideoOutput(options);
+    }
+    return makePngOutput(options.out, options.kind == OutputKind::Frames, options.width, options.height);
+}
+
+// Draws the frames and hands the wanted ones to output. Returns false when
+// the output failed (its finish tells why) or a stop signal came.
+// Hands the oldest frame kept on the GPU side to output; false if the
+// output failed.
+bool handOver(HeadlessGl& gl, FrameOutput& output, std::deque<long>& kept)
+{
+    Frame* buffer = output.nextBuffer();
+    if (buffer == nullptr) {
+        return false;
+    }
+    buffer->number = kept.front();
+    kept.pop_front();
+    gl.collectFrame(buffer->rgb.data());
+    output.submit(buffer);
+    return true;
+}
+
+// Draws the frames and hands the wanted ones to output. Returns false when
+// the output failed (its finish tells why) or a stop signal came.
+bool drawFrames(const CaptureOptions& options, HeadlessGl& gl, FrameOutput& output)
+{
+    Progress progress(options.frames);
+    std::size_t nextKey = 0;
+    std::deque<long> kept;  // frames drawn, wanted and not yet collected, oldest first
+    bool escaped = false;
+    for (long frame = 0; frame <= options.frames && !escaped; ++frame) {
+        if (stopSignal != 0) {
+            return false;
+        }
+        if (frame > 0) {
+            if (gl.mustCollect() && !handOver(gl, output, kept)) {
+                return false;
+            }
+            gl.beginFrame();
+            advanceSimulation();
+            drawFrame();
+            if (frameWanted(options, frame)) {
+                gl.keepFrame();
+                kept.push_back(frame);
+            }
+            progress.frameDrawn(frame);
+        }
+        // Keys arrive between idle calls, as in the window.
+        for (; nextKey < options.keys.size() && options.keys[nextKey].frame == frame; ++nextKey) {
+            if (options.keys[nextKey].key == EscKey) {
+                escaped = true;
+                break;
+            }
+            onKeyboard(options.keys[nextKey].key, 0, 0);
+        }
+    }
+    while (!kept.empty()) {
+        if (stopSignal != 0 || !handOver(gl, output, kept)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts, so that every thread shares the handler.
+    catchStopSignals();
+
     CaptureOptions options;
     std::string error;
     if (!parseCaptureOptions(argc, argv, options, error)) {
-        return fail(2, error + " (see --help)");
+        return fail(BadInputOrOutput, error + " (see --help)");
     }
     if (options.help) {
         std::fputs(CaptureUsage, stdout);
         return 0;
     }
-    error = checkOutput(options);
-    if (!error.empty()) {
-        return fail(2, error);
+    if (isVideo(options.kind)) {
+        error = missingVideoEncoder(options.kind);
+        if (!error.empty()) {
+            return fail(NoGraphics, error);
+        }
     }
+    bool madeDirectory = false;
+    error = checkOutput(options, madeDirectory);
+    if (!error.empty()) {
+        return fail(BadInputOrOutput, error);
+    }
+    // A directory made for the frames goes again if the run leaves it empty
+    // (rmdir removes only an empty one).
+    struct DirectoryCleanUp {
+        const std::string& path;
+        bool made;
+        void run()
+        {
+            if (made) {
+                rmdir(path.c_str());
+                made = false;
+            }
+        }
+        ~DirectoryCleanUp() { run(); }
+    } cleanUp{options.out, madeDirectory};
 
     HeadlessGl gl;
     if (!gl.createContext(error)) {
-        return fail(1, error);
+        return fail(NoGraphics, error);
     }
     const int limit = gl.maxFramebufferSize();
     if (options.width > limit || options.height > limit) {
-        return fail(2, "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
-                           " is larger than this OpenGL allows (" + std::to_string(limit) + " per side)");
+        return fail(BadInputOrOutput, "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                                          " is larger than this OpenGL allows (" + std::to_string(limit) +
+                                          " per side)");
     }
     if (!gl.createFramebuffer(options.width, options.height, error)) {
-        return fail(1, error);
+        return fail(NoGraphics, error);
     }
 
     buildSurface();
@@ -130,29 +270,25 @@ int main(int argc, char** argv)
     setupRenderState();
     onReshape(options.width, options.height);
 
-    Progress progress(options.frames);
-    std::size_t nextKey = 0;
-    for (long frame = 0; frame <= options.frames; ++frame) {
-        if (frame > 0) {
-            advanceSimulation();
-            drawFrame();
-            const bool last = frame == options.frames;
-            const bool wanted = options.every > 0 ? frame % options.every == 0 : last;
-            if (wanted) {
-                const std::string path = options.every > 0 ? framePath(options.out, frame) : options.out;
-                if (!writePng(path, options.width, options.height, gl.readPixels(), error)) {
-                    return fail(2, error);
-                }
-            }
-            progress.frameDone(frame);
-        }
-        // Keys arrive between idle calls, as in the window.
-        for (; nextKey < options.keys.size() && options.keys[nextKey].frame == frame; ++nextKey) {
-            if (options.keys[nextKey].key == EscKey) {
-                return 0;
-            }
-            onKeyboard(options.keys[nextKey].key, 0, 0);
-        }
+    std::unique_ptr<FrameOutput> output = makeOutput(options);
+    if (!output->start(error)) {
+        return fail(BadInputOrOutput, error);
+    }
+    if (!drawFrames(options, gl, *output)) {
+        output->abandon();
+    }
+    const bool finished = output->finish(error);
+    const long written = output->written();
+    output.reset();
+    if (stopSignal != 0) {
+        cleanUp.run();
+        dieOf(stopSignal);
+    }
+    if (!finished) {
+        return fail(BadInputOrOutput, error);
+    }
+    if (written == 0) {
+        return fail(EndedBeforeAnyOutput, "Esc in the key script ended the capture before anything was written");
     }
     return 0;
 }

@@ -1,29 +1,40 @@
 #include "capture_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 const char* const CaptureUsage =
-    "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--every K] --out PATH\n"
+    "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--every K]\n"
+    "                        [--fps F] [--crf Q] --out PATH\n"
     "\n"
-    "Renders Tidewell's frames with no display and writes them as PNG files.\n"
+    "Renders Tidewell's frames with no display and writes them as PNG files or\n"
+    "as a video.\n"
     "\n"
     "  --frames N    render up to the frame drawn by the N-th idle call (N >= 1)\n"
-    "                and write that frame to PATH\n"
-    "  --size WxH    framebuffer size in pixels (default 600x600)\n"
+    "  --size WxH    framebuffer size in pixels (default 600x600; even sides for\n"
+    "                a video)\n"
     "  --keys LIST   key presses, FRAME:KEYS pairs separated by commas, e.g.\n"
     "                60:www,70:a,90:cc; after frame FRAME is drawn (0: before the\n"
     "                first), each character of KEYS is handled as the window's\n"
     "                keyboard handles it. Escapes: \\e Esc (ends the capture early),\n"
     "                \\, comma, \\\\ backslash\n"
-    "  --every K     PATH is a directory: write every K-th frame up to N there as\n"
+    "  --every K     take every K-th frame up to N (K <= N): for a video, into the\n"
+    "                video; otherwise PATH is a directory, and each goes there as\n"
     "                frame-000123.png\n"
-    "  --out PATH    output file, or directory with --every\n"
+    "  --fps F       frames per second of a video (default 60)\n"
+    "  --crf Q       a video's quality, lower is better and larger: 0-51 for MP4\n"
+    "                (default 20), 0-63 for WebM (default 28)\n"
+    "  --out PATH    NAME.png: the last frame; NAME.mp4: an H.264 video of every\n"
+    "                frame; NAME.webm: a VP9 video of every frame; a directory\n"
+    "                with --every\n"
     "  --help        show this help\n"
     "\n"
-    "Exit status: 0 done, 1 no EGL or OpenGL available, 2 bad input or output.\n";
+    "Exit status: 0 done, 1 no EGL, OpenGL or video encoder available, 2 bad input\n"
+    "or output, 3 ended by Esc in the key script before anything was written.\n";
 
 namespace {
 
@@ -36,6 +47,17 @@ bool parsePositive(const std::string& text, long& value)
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
     return errno == 0 && *end == '\0' && value >= 1;
+}
+
+// A positive decimal number of frames per second, at most 1000.
+bool parseRate(const std::string& text, double& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
+        return false;
+    }
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value) && value > 0 && value <= 1000;
 }
 
 bool parseSize(const std::string& text, int& width, int& height)
@@ -100,19 +122,81 @@ std::string parseKeys(const std::string& text, std::vector<ScriptedKey>& keys)
     return {};
 }
 
+// The extension of the last component of path, lower case, without the dot;
+// empty when there is none (a leading dot starts a name, not an extension).
+std::string extensionOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= start) {
+        return {};
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension;
+}
+
+// Sets options.kind from --out and --every, and checks that the other
+// options fit it; returns the problem, or an empty string.
+std::string checkOutputKind(CaptureOptions& options, bool haveFps)
+{
+    const std::string extension = extensionOf(options.out);
+    if (extension == "mp4") {
+        options.kind = OutputKind::Mp4;
+    } else if (extension == "webm") {
+        options.kind = OutputKind::WebM;
+    } else if (options.every > 0) {
+        options.kind = OutputKind::Frames;
+    } else if (extension.empty() || extension == "png") {
+        options.kind = OutputKind::Still;
+    } else {
+        return "unknown output type '." + extension + "' in '" + options.out +
+               "' (supported: .png, .mp4, .webm, or a directory with --every)";
+    }
+    if (options.every > options.frames) {
+        return "--every " + std::to_string(options.every) + " is more than --frames " + std::to_string(options.frames) +
+               ": no frame would be written";
+    }
+    if (!isVideo(options.kind)) {
+        if (haveFps) {
+            return "--fps applies only to a video (--out NAME.mp4 or NAME.webm)";
+        }
+        if (options.crf >= 0) {
+            return "--crf applies only to a video (--out NAME.mp4 or NAME.webm)";
+        }
+        return {};
+    }
+    const int maxCrf = options.kind == OutputKind::Mp4 ? 51 : 63;
+    if (options.crf > maxCrf) {
+        return "--crf for " + std::string(options.kind == OutputKind::Mp4 ? "an MP4" : "a WebM") + " is 0 to " +
+               std::to_string(maxCrf) + ", not " + std::to_string(options.crf);
+    }
+    // 4:2:0 chroma covers 2 x 2 pixels; odd sides would need a padded or
+    // cropped picture, and then the video would not show the frames as drawn.
+    if (options.width % 2 != 0 || options.height % 2 != 0) {
+        const int w = options.width + options.width % 2, h = options.height + options.height % 2;
+        return "a video needs an even width and height, not " + std::to_string(options.width) + "x" +
+               std::to_string(options.height) + " (try --size " + std::to_string(w) + "x" + std::to_string(h) + ")";
+    }
+    return {};
+}
+
 }  // namespace
 
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error)
 {
-    bool haveFrames = false, haveOut = false;
+    bool haveFrames = false, haveOut = false, haveFps = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
             return true;
         }
-        const bool takesValue =
-            option == "--frames" || option == "--size" || option == "--keys" || option == "--every" || option == "--out";
+        const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" || option == "--every" ||
+                                option == "--fps" || option == "--crf" || option == "--out";
         if (!takesValue) {
             error = "unknown option '" + option + "'";
             return false;
@@ -133,6 +217,19 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
                 error = "--every takes a positive whole number, not '" + value + "'";
                 return false;
             }
+        } else if (option == "--fps") {
+            if (!parseRate(value, options.fps)) {
+                error = "--fps takes a positive number of frames per second up to 1000, not '" + value + "'";
+                return false;
+            }
+            haveFps = true;
+        } else if (option == "--crf") {
+            long crf = 0;
+            if (value != "0" && !parsePositive(value, crf)) {
+                error = "--crf takes a whole number from 0, not '" + value + "'";
+                return false;
+            }
+            options.crf = static_cast<int>(std::min(crf, 1000L));
         } else if (option == "--size") {
             if (!parseSize(value, options.width, options.height)) {
                 error = "--size takes WIDTHxHEIGHT in positive whole pixels, not '" + value + "'";
@@ -168,5 +265,14 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             return false;
         }
     }
-    return true;
+    error = checkOutputKind(options, haveFps);
+    return error.empty();
+}
+
+bool frameWanted(const CaptureOptions& options, long frame)
+{
+    if (options.every > 0) {
+        return frame % options.every == 0;
+    }
+    return options.kind != OutputKind::Still || frame == options.frames;
 }

@@ -10,15 +10,32 @@ struct ScriptedKey {
     unsigned char key;
 };
 
+// What --out names, by its extension and --every.
+enum class OutputKind {
+    Still,   // the last frame as one PNG file
+    Frames,  // every K-th frame as PNG files in a directory
+    Mp4,     // H.264 in MP4
+    WebM,    // VP9 in WebM
+};
+
 struct CaptureOptions {
     long frames = 0;    // draw up to the frame of this idle call, >= 1
     int width = 600;    // framebuffer size in pixels
     int height = 600;
-    long every = 0;     // 0: write only the last frame to out; else every K-th frame into the directory out
+    long every = 0;     // 0: the last frame only (a still) or every frame (a video); else every K-th frame
     std::string out;
+    OutputKind kind = OutputKind::Still;
+    double fps = 60;    // frames per second of a video, > 0
+    int crf = -1;       // a video's constant rate factor (lower: better and larger); -1: the codec's default here
     std::vector<ScriptedKey> keys;  // in the order they are handled
     bool help = false;
 };
+
+// True for the kinds that write one video file.
+inline bool isVideo(OutputKind kind) { return kind == OutputKind::Mp4 || kind == OutputKind::WebM; }
+
+// Whether frame (1 ... options.frames) goes into the output.
+bool frameWanted(const CaptureOptions& options, long frame);
 
 // Parses the command line. On bad input returns false with one line naming
 // the problem in error.

@@ -31,9 +31,10 @@ HeadlessGl::~HeadlessGl()
     if (display_ == nullptr) {
         return;
     }
-    if (framebuffer_ != 0) {
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteRenderbuffers(2, renderbuffers_);
+    if (framebuffers_[0] != 0) {
+        glDeleteFramebuffers(RingSize, framebuffers_);
+        glDeleteRenderbuffers(RingSize, colourbuffers_);
+        glDeleteRenderbuffers(1, &depthbuffer_);
     }
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_ != nullptr) {
@@ -96,24 +97,30 @@ int HeadlessGl::maxFramebufferSize() const
 
 bool HeadlessGl::createFramebuffer(int width, int height, std::string& error)
 {
-    glGenFramebuffers(1, &framebuffer_);
-    glGenRenderbuffers(2, renderbuffers_);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenFramebuffers(RingSize, framebuffers_);
+    glGenRenderbuffers(RingSize, colourbuffers_);
+    glGenRenderbuffers(1, &depthbuffer_);
     // 24-bit depth, as the window's visual has.
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthbuffer_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[1]);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
+    bool complete = true;
+    for (int i = RingSize - 1; i >= 0; --i) {
+        glBindRenderbuffer(GL_RENDERBUFFER, colourbuffers_[i]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourbuffers_[i]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthbuffer_);
+        complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+    }
+    if (!complete || glGetError() != GL_NO_ERROR) {
         error = "could not create a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer";
         return false;
     }
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     width_ = width;
     height_ = height;
+    current_ = 0;
     return true;
 }
 
@@ -129,4 +136,34 @@ std::vector<unsigned char> HeadlessGl::readPixels() const
                     row);
     }
     return topDown;
+}
+
+void HeadlessGl::beginFrame()
+{
+    current_ = (current_ + 1) % RingSize;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[current_]);
+}
+
+void HeadlessGl::keepFrame()
+{
+    keptSlots_[kept_++] = current_;
+}
+
+bool HeadlessGl::mustCollect() const
+{
+    // The next framebuffer holds the oldest frame drawn: if it is kept, it
+    // is the oldest kept.
+    return kept_ > 0 && keptSlots_[0] == (current_ + 1) % RingSize;
+}
+
+void HeadlessGl::collectFrame(unsigned char* rgb)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers_[keptSlots_[0]]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers_[current_]);
+    for (int i = 1; i < kept_; ++i) {
+        keptSlots_[i - 1] = keptSlots_[i];
+    }
+    --kept_;
 }

@@ -1,88 +1,108 @@
 #include "png_file.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "atomic_file.h"
 
 namespace {
 
-// libpng reports errors by longjmp; nothing with a destructor may live
-// between setjmp and the calls that can fail.
-bool encode(std::FILE* file, int width, int height, const unsigned char* rgb, std::string& error)
+// Where libpng's output goes: a buffer in front of the file, and the reason
+// for the first failure, which libpng itself only knows as "Write Error".
+struct Sink {
+    AtomicFile* file;
+    std::string error;
+    std::vector<unsigned char> buffer;
+};
+
+constexpr std::size_t SinkBufferSize = 1 << 16;
+
+bool drain(Sink& sink)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
+    if (!sink.buffer.empty() && sink.error.empty() && !sink.file->write(sink.buffer.data(), sink.buffer.size(), sink.error)) {
         return false;
     }
+    sink.buffer.clear();
+    return sink.error.empty();
+}
+
+void writeBytes(png_structp png, png_bytep data, png_size_t size)
+{
+    Sink& sink = *static_cast<Sink*>(png_get_io_ptr(png));
+    if (sink.buffer.size() + size > SinkBufferSize && !drain(sink)) {
+        png_error(png, "write failed");
+    }
+    if (size >= SinkBufferSize) {
+        if (!sink.file->write(data, size, sink.error)) {
+            png_error(png, "write failed");
+        }
+        return;
+    }
+    sink.buffer.insert(sink.buffer.end(), data, data + size);
+}
+
+void flushBytes(png_structp png)
+{
+    if (!drain(*static_cast<Sink*>(png_get_io_ptr(png)))) {
+        png_error(png, "write failed");
+    }
+}
+
+// libpng's own handlers print to stderr; the caller reports instead.
+[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
+// Nothing with a destructor may be created between setjmp and the calls that
+// can fail: libpng reports errors by longjmp.
+bool encodeRows(png_structp png, png_infop info, int width, int height, const unsigned char* topRow,
+                std::ptrdiff_t stride, Sink& sink)
+{
     if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "PNG encoding failed";
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &sink, writeBytes, flushBytes);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
+        png_write_row(png, topRow + y * stride);
     }
     png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 
 }  // namespace
 
+bool encodePng(AtomicFile& file, int width, int height, const unsigned char* topRow, std::ptrdiff_t stride,
+               std::string& error)
+{
+    Sink sink{&file, {}, {}};
+    sink.buffer.reserve(SinkBufferSize);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        error = file.path() + ": out of memory";
+        return false;
+    }
+    const bool encoded = encodeRows(png, info, width, height, topRow, stride, sink);
+    png_destroy_write_struct(&png, &info);
+    if (encoded && drain(sink)) {
+        return true;
+    }
+    error = sink.error.empty() ? file.path() + ": PNG encoding failed" : sink.error;
+    return false;
+}
+
 bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb,
               std::string& error)
 {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
-        close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
-    bool ok = encode(file, width, height, rgb.data(), error);
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        if (ok) {
-            error = path + ": " + std::strerror(errno);
-        }
-        ok = false;
-    }
-    // mkstemp creates the file 0600; give it the usual permissions.
-    if (ok) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    if (std::fclose(file) != 0 && ok) {
-        error = path + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-    }
-    return ok;
+    AtomicFile file;
+    return file.create(path, error) &&
+           encodePng(file, width, height, rgb.data(), static_cast<std::ptrdiff_t>(width) * 3, error) &&
+           file.commit(error);
 }
 
 bool readPng(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb, std::string& error)

@@ -1,0 +1,92 @@
+#include "atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+std::string fileError(const std::string& path, int code) { return path + ": " + std::strerror(code); }
+
+bool AtomicFile::create(const std::string& path, std::string& error)
+{
+    discard();
+    // Created with 0666 so that the kernel applies the umask: reading the
+    // umask would mean setting it, for every thread of the process at once.
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(getpid()), serial++);
+        const std::string temporary = path + suffix;
+        const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            path_ = path;
+            temporary_ = temporary;
+            fd_ = fd;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = fileError(path, errno);
+            return false;
+        }
+    }
+    error = fileError(path, EEXIST);
+    return false;
+}
+
+bool AtomicFile::write(const void* data, std::size_t size, std::string& error)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, bytes, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = fileError(path_, n < 0 ? errno : EIO);
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::commit(std::string& error)
+{
+    // Without the flush a crash soon after the rename can leave the name on
+    // an empty file on some filesystems.
+    if (fsync(fd_) != 0) {
+        error = fileError(path_, errno);
+        discard();
+        return false;
+    }
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        error = fileError(path_, errno);
+        discard();
+        return false;
+    }
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        error = fileError(path_, errno);
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void AtomicFile::discard()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}

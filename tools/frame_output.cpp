@@ -1,0 +1,259 @@
+#include "frame_output.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "atomic_file.h"
+#include "png_file.h"
+
+FrameQueue::FrameQueue(std::size_t buffers, std::size_t frameBytes)
+{
+    for (std::size_t i = 0; i < buffers; ++i) {
+        frames_.push_back(std::make_unique<Frame>());
+        frames_.back()->rgb.resize(frameBytes);
+        free_.push_back(frames_.back().get());
+    }
+}
+
+Frame* FrameQueue::acquire()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || !free_.empty(); });
+    if (stopped_) {
+        return nullptr;
+    }
+    Frame* frame = free_.back();
+    free_.pop_back();
+    return frame;
+}
+
+void FrameQueue::push(Frame* frame)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_.push_back(frame);
+        ++pushed_;
+    }
+    changed_.notify_all();
+}
+
+bool FrameQueue::pop(Frame*& frame, long& sequence)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || closed_ || !ready_.empty(); });
+    if (stopped_ || ready_.empty()) {
+        return false;
+    }
+    frame = ready_.front();
+    ready_.pop_front();
+    sequence = popped_++;
+    return true;
+}
+
+void FrameQueue::release(Frame* frame)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(frame);
+    }
+    changed_.notify_all();
+}
+
+bool FrameQueue::waitTurn(long sequence)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || turn_ == sequence; });
+    return !stopped_;
+}
+
+void FrameQueue::endTurn()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++turn_;
+    }
+    changed_.notify_all();
+}
+
+void FrameQueue::close()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+}
+
+void FrameQueue::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        for (Frame* frame : ready_) {
+            free_.push_back(frame);
+        }
+        ready_.clear();
+    }
+    changed_.notify_all();
+}
+
+bool FrameQueue::stopped() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+}
+
+FrameOutput::FrameOutput(std::size_t buffers, int width, int height)
+    : queue_(buffers, static_cast<std::size_t>(width) * height * 3), width_(width), height_(height)
+{
+}
+
+FrameOutput::~FrameOutput() { abandon(); }
+
+bool FrameOutput::finish(std::string& error)
+{
+    queue_.close();
+    joinAll();
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    error = error_;
+    return error_.empty();
+}
+
+void FrameOutput::abandon()
+{
+    queue_.stop();
+    joinAll();
+}
+
+long FrameOutput::written() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
+}
+
+void FrameOutput::fail(const std::string& error)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error_.empty()) {
+            error_ = error;
+        }
+    }
+    queue_.stop();
+}
+
+void FrameOutput::wrote()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++written_;
+}
+
+void FrameOutput::joinAll()
+{
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    threads_.clear();
+}
+
+void yieldToTheDrawing()
+{
+    // Linux gives each thread its own nice value. The drawing is the one
+    // chain that sets the pace, and llvmpipe draws it on every core; the
+    // writers catch up in the gaps.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), WriterNiceness);
+}
+
+unsigned pngEncoderThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? cores - 1 : 1;
+}
+
+std::size_t frameBuffers(unsigned writers, std::size_t frameBytes)
+{
+    // One frame per writer, one being read back and one waiting in the
+    // queue, so that a writer never waits for the drawing while it can.
+    const std::size_t wanted = writers + 2;
+    const std::size_t affordable = FrameMemoryBudget / std::max<std::size_t>(frameBytes, 1);
+    return std::max<std::size_t>(2, std::min(wanted, affordable));
+}
+
+namespace {
+
+std::string framePath(const std::string& directory, long frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
+    return directory + "/" + name;
+}
+
+class PngOutput : public FrameOutput {
+public:
+    PngOutput(const std::string& out, bool directory, unsigned threads, int width, int height)
+        : FrameOutput(frameBuffers(threads, static_cast<std::size_t>(width) * height * 3), width, height),
+          out_(out),
+          directory_(directory),
+          threads_wanted_(threads)
+    {
+    }
+    ~PngOutput() override { abandon(); }
+
+    bool start(std::string&) override
+    {
+        for (unsigned i = 0; i < threads_wanted_; ++i) {
+            threads_.emplace_back([this] {
+                yieldToTheDrawing();
+                encodeFrames();
+            });
+        }
+        return true;
+    }
+
+private:
+    void encodeFrames()
+    {
+        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(width_) * 3;
+        Frame* frame = nullptr;
+        long sequence = 0;
+        while (queue_.pop(frame, sequence)) {
+            AtomicFile file;
+            std::string error;
+            const std::string path = directory_ ? framePath(out_, frame->number) : out_;
+            const unsigned char* topRow = frame->rgb.data() + (height_ - 1) * stride;
+            const bool encoded = file.create(path, error) && encodePng(file, width_, height_, topRow, -stride, error);
+            queue_.release(frame);
+            if (!encoded) {
+                fail(error);
+                return;
+            }
+            // Encoded in parallel, renamed in frame order.
+            if (!queue_.waitTurn(sequence)) {
+                return;
+            }
+            if (!file.commit(error)) {
+                fail(error);
+                return;
+            }
+            wrote();
+            queue_.endTurn();
+        }
+    }
+
+    const std::string out_;
+    const bool directory_;
+    const unsigned threads_wanted_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameOutput> makePngOutput(const std::string& out, bool directory, int width, int height)
+{
+    return std::make_unique<PngOutput>(out, directory, pngEncoderThreads(), width, height);
+}

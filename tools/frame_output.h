@@ -1,0 +1,129 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One drawn frame on its way out: RGB, bottom row first, as GL reads it.
+struct Frame {
+    long number = 0;  // the idle call that drew it
+    std::vector<unsigned char> rgb;
+};
+
+// The one queue between the drawing thread and the writers. It owns a fixed
+// set of frame buffers, so memory stays bounded however many frames pass:
+// the producer takes a free buffer (waiting while all are in use), fills it
+// and pushes it; consumers pop frames in the order pushed and release each
+// buffer when they are done with its pixels. Nobody spins.
+class FrameQueue {
+public:
+    FrameQueue(std::size_t buffers, std::size_t frameBytes);
+
+    // A free buffer, or nullptr once stopped.
+    Frame* acquire();
+    void push(Frame* frame);
+
+    // The next frame and its place in the push order (0, 1, ...). False
+    // once closed and empty, or stopped.
+    bool pop(Frame*& frame, long& sequence);
+    void release(Frame* frame);
+
+    // For consumers that finish frames in push order: waits until the frames
+    // before sequence are finished (each by endTurn). False if stopped first.
+    bool waitTurn(long sequence);
+    void endTurn();
+
+    // No more frames: consumers take what is queued, then pop returns false.
+    void close();
+    // Give up: every wait ends at once and queued frames are dropped.
+    void stop();
+    bool stopped() const;
+
+    std::size_t buffers() const { return frames_.size(); }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Frame>> frames_;
+    std::vector<Frame*> free_;
+    std::deque<Frame*> ready_;
+    long pushed_ = 0;
+    long popped_ = 0;
+    long turn_ = 0;
+    bool closed_ = false;
+    bool stopped_ = false;
+};
+
+// Where the capture's frames go: writer threads behind a FrameQueue. The
+// drawing thread calls nextBuffer and submit for each frame, then finish;
+// or abandon to stop with nothing more written.
+class FrameOutput {
+public:
+    FrameOutput(std::size_t buffers, int width, int height);
+    FrameOutput(const FrameOutput&) = delete;
+    FrameOutput& operator=(const FrameOutput&) = delete;
+    // Abandons the output unless finish was called.
+    virtual ~FrameOutput();
+
+    // Starts the writer threads; false with the reason in error (nothing is
+    // left behind).
+    virtual bool start(std::string& error) = 0;
+
+    // A buffer to read the next frame into, or nullptr when a writer has
+    // failed (finish then gives its error).
+    Frame* nextBuffer() { return queue_.acquire(); }
+    void submit(Frame* frame) { queue_.push(frame); }
+
+    // Waits until every submitted frame is written and every file complete.
+    // False with the first writer's error ("PATH: reason") otherwise.
+    bool finish(std::string& error);
+
+    // Stops at once: files not yet complete are removed.
+    void abandon();
+
+    // Files or videos completed so far.
+    long written() const;
+
+    std::size_t buffers() const { return queue_.buffers(); }
+
+protected:
+    // Records the first error and stops the queue.
+    void fail(const std::string& error);
+    void wrote();
+    void joinAll();
+
+    FrameQueue queue_;
+    const int width_;
+    const int height_;
+    std::vector<std::thread> threads_;
+
+private:
+    mutable std::mutex mutex_;
+    std::string error_;
+    long written_ = 0;
+    bool finished_ = false;
+};
+
+// Lowers the calling writer thread's priority below the drawing's.
+void yieldToTheDrawing();
+constexpr int WriterNiceness = 10;
+
+// PNG files, one per frame: the still's path, or frame-NNNNNN.png in a
+// directory. A pool of encoder threads; files are renamed into place in
+// frame order, so what exists at any moment is a run of complete frames.
+std::unique_ptr<FrameOutput> makePngOutput(const std::string& out, bool directory, int width, int height);
+
+// The encoder threads a PNG output starts: the cores the drawing thread
+// leaves, at least one.
+unsigned pngEncoderThreads();
+
+// The frame buffers an output with this many writer threads keeps for
+// frames of frameBytes: enough to keep every writer busy, within
+// FrameMemoryBudget, and never fewer than 2.
+std::size_t frameBuffers(unsigned writers, std::size_t frameBytes);
+constexpr std::size_t FrameMemoryBudget = std::size_t{256} << 20;  // bytes of frame buffers

@@ -1,0 +1,247 @@
+#include "video_output.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "atomic_file.h"
+
+namespace {
+
+const char* encoderName(OutputKind kind) { return kind == OutputKind::Mp4 ? "libx264" : "libvpx-vp9"; }
+const char* muxerName(OutputKind kind) { return kind == OutputKind::Mp4 ? "mp4" : "webm"; }
+
+std::string avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+class VideoOutput : public FrameOutput {
+public:
+    explicit VideoOutput(const CaptureOptions& options)
+        : FrameOutput(VideoBuffers, options.width, options.height), options_(options)
+    {
+    }
+    ~VideoOutput() override
+    {
+        abandon();
+        sws_freeContext(scaler_);
+        av_frame_free(&picture_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&encoder_);
+        if (format_ != nullptr) {
+            avio_closep(&format_->pb);
+            avformat_free_context(format_);
+        }
+    }
+
+    bool start(std::string& error) override
+    {
+        if (!file_.create(options_.out, error)) {
+            return false;
+        }
+        if (!open(error)) {
+            file_.discard();
+            return false;
+        }
+        threads_.emplace_back([this] { encodeFrames(); });
+        return true;
+    }
+
+private:
+    // The drawing thread fills one buffer while the encoder thread converts
+    // another and a third waits: the codec keeps its own queue of pictures.
+    static constexpr std::size_t VideoBuffers = 3;
+
+    bool open(std::string& error)
+    {
+        const std::string& path = options_.out;
+        const AVCodec* codec = avcodec_find_encoder_by_name(encoderName(options_.kind));
+        if (codec == nullptr || avformat_alloc_output_context2(&format_, nullptr, muxerName(options_.kind),
+                                                               file_.temporaryPath().c_str()) < 0) {
+            error = path + ": no " + encoderName(options_.kind) + " encoder or " + muxerName(options_.kind) + " muxer";
+            return false;
+        }
+        stream_ = avformat_new_stream(format_, nullptr);
+        encoder_ = avcodec_alloc_context3(codec);
+        picture_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (stream_ == nullptr || encoder_ == nullptr || picture_ == nullptr || packet_ == nullptr) {
+            error = path + ": out of memory";
+            return false;
+        }
+        const AVRational rate = av_d2q(options_.fps, 1 << 20);
+        encoder_->width = options_.width;
+        encoder_->height = options_.height;
+        encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
+        encoder_->time_base = av_inv_q(rate);
+        encoder_->framerate = rate;
+        encoder_->sample_aspect_ratio = AVRational{1, 1};
+        // Converted with the BT.709 matrix into studio range, and labelled
+        // so, so that players turn it back into the colours drawn.
+        encoder_->colorspace = AVCOL_SPC_BT709;
+        encoder_->color_primaries = AVCOL_PRI_BT709;
+        encoder_->color_trc = AVCOL_TRC_BT709;
+        encoder_->color_range = AVCOL_RANGE_MPEG;
+        encoder_->thread_count = 0;
+        if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+            encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        const int crf = options_.crf >= 0 ? options_.crf : defaultCrf(options_.kind);
+        AVDictionary* settings = nullptr;
+        av_dict_set_int(&settings, "crf", crf, 0);
+        if (options_.kind == OutputKind::Mp4) {
+            av_dict_set(&settings, "preset", "veryfast", 0);
+        } else {
+            // Constant quality needs the bit rate left open; realtime with
+            // row threads is the libvpx mode fast enough to keep up.
+            av_dict_set(&settings, "b", "0", 0);
+            av_dict_set(&settings, "deadline", "realtime", 0);
+            av_dict_set(&settings, "cpu-used", "8", 0);
+            av_dict_set(&settings, "row-mt", "1", 0);
+        }
+        int status = avcodec_open2(encoder_, codec, &settings);
+        av_dict_free(&settings);
+        if (status < 0) {
+            error = path + ": the " + encoderName(options_.kind) + " encoder refused the settings: " + avError(status);
+            return false;
+        }
+        status = avcodec_parameters_from_context(stream_->codecpar, encoder_);
+        stream_->time_base = encoder_->time_base;
+        stream_->avg_frame_rate = rate;
+        stream_->r_frame_rate = rate;
+        if (status >= 0) {
+            status = avio_open(&format_->pb, file_.temporaryPath().c_str(), AVIO_FLAG_WRITE);
+        }
+        AVDictionary* muxing = nullptr;
+        if (options_.kind == OutputKind::Mp4) {
+            // The index at the front: a browser starts playing before the
+            // whole file has arrived.
+            av_dict_set(&muxing, "movflags", "+faststart", 0);
+        }
+        if (status >= 0) {
+            status = avformat_write_header(format_, &muxing);
+        }
+        av_dict_free(&muxing);
+        if (status < 0) {
+            error = path + ": " + avError(status);
+            return false;
+        }
+        picture_->format = encoder_->pix_fmt;
+        picture_->width = options_.width;
+        picture_->height = options_.height;
+        scaler_ = sws_getContext(options_.width, options_.height, AV_PIX_FMT_RGB24, options_.width, options_.height,
+                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (av_frame_get_buffer(picture_, 0) < 0 || scaler_ == nullptr) {
+            error = path + ": out of memory";
+            return false;
+        }
+        sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
+                                 0, 0, 1 << 16, 1 << 16);
+        return true;
+    }
+
+    void encodeFrames()
+    {
+        const int stride = options_.width * 3;
+        Frame* frame = nullptr;
+        long sequence = 0;
+        while (queue_.pop(frame, sequence)) {
+            std::string error;
+            if (av_frame_make_writable(picture_) < 0) {
+                queue_.release(frame);
+                fail(options_.out + ": out of memory");
+                return;
+            }
+            // GL's rows run bottom up: start at the top row, step backwards.
+            const uint8_t* topRow[1] = {frame->rgb.data() + static_cast<std::size_t>(options_.height - 1) * stride};
+            const int strides[1] = {-stride};
+            sws_scale(scaler_, topRow, strides, 0, options_.height, picture_->data, picture_->linesize);
+            queue_.release(frame);
+            picture_->pts = sequence;
+            if (!send(picture_, error)) {
+                fail(error);
+                return;
+            }
+        }
+        if (queue_.stopped()) {
+            return;
+        }
+        std::string error;
+        if (!send(nullptr, error)) {
+            fail(error);
+            return;
+        }
+        int status = av_write_trailer(format_);
+        const int closed = avio_closep(&format_->pb);
+        if (status >= 0) {
+            status = closed;
+        }
+        if (status < 0) {
+            fail(options_.out + ": " + avError(status));
+            return;
+        }
+        if (!file_.commit(error)) {
+            fail(error);
+            return;
+        }
+        wrote();
+    }
+
+    // Hands the codec one picture (nullptr: the end) and writes out every
+    // packet it has ready.
+    bool send(AVFrame* picture, std::string& error)
+    {
+        int status = avcodec_send_frame(encoder_, picture);
+        while (status >= 0) {
+            status = avcodec_receive_packet(encoder_, packet_);
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
+                return true;
+            }
+            if (status < 0) {
+                break;
+            }
+            av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            status = av_interleaved_write_frame(format_, packet_);
+        }
+        error = options_.out + ": " + avError(status);
+        return false;
+    }
+
+    const CaptureOptions options_;
+    AtomicFile file_;
+    AVFormatContext* format_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVCodecContext* encoder_ = nullptr;
+    AVFrame* picture_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+};
+
+}  // namespace
+
+std::string missingVideoEncoder(OutputKind kind)
+{
+    if (avcodec_find_encoder_by_name(encoderName(kind)) == nullptr ||
+        av_guess_format(muxerName(kind), nullptr, nullptr) == nullptr) {
+        return std::string("this libavcodec and libavformat have no ") + encoderName(kind) + " encoder or " +
+               muxerName(kind) + " muxer";
+    }
+    return {};
+}
+
+int defaultCrf(OutputKind kind) { return kind == OutputKind::Mp4 ? 20 : 28; }
+
+std::unique_ptr<FrameOutput> makeVideoOutput(const CaptureOptions& options)
+{
+    // The libraries' own notes would add lines to stderr; failures reach
+    // the user as one line through the caller.
+    av_log_set_level(AV_LOG_QUIET);
+    return std::make_unique<VideoOutput>(options);
+}

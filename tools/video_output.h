@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "capture_options.h"
+#include "frame_output.h"
+
+// The encoder this libavcodec offers for a video kind, or an empty string
+// naming the problem when it has none.
+std::string missingVideoEncoder(OutputKind kind);
+
+// A video of the frames submitted, in the order submitted, at options.fps:
+// H.264 (yuv420p) in MP4 or VP9 (yuv420p) in WebM, encoded on a thread of its
+// own (and the codec's threads). The file appears complete at finish.
+std::unique_ptr<FrameOutput> makeVideoOutput(const CaptureOptions& options);
+
+// The constant rate factor used when --crf is not given.
+int defaultCrf(OutputKind kind);
