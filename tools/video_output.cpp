@@ -7,6 +7,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <thread>
+
 #include "atomic_file.h"
 
 namespace {
@@ -31,6 +34,7 @@ public:
     {
         abandon();
         sws_freeContext(scaler_);
+        av_frame_free(&source_);
         av_frame_free(&picture_);
         av_packet_free(&packet_);
         avcodec_free_context(&encoder_);
@@ -88,7 +92,8 @@ private:
         encoder_->color_primaries = AVCOL_PRI_BT709;
         encoder_->color_trc = AVCOL_TRC_BT709;
         encoder_->color_range = AVCOL_RANGE_MPEG;
-        encoder_->thread_count = 0;
+        // One codec thread per core: more only adds pictures in flight.
+        encoder_->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
@@ -132,17 +137,47 @@ private:
             error = path + ": " + avError(status);
             return false;
         }
+        picture_->pts = -1;
         picture_->format = encoder_->pix_fmt;
         picture_->width = options_.width;
         picture_->height = options_.height;
-        scaler_ = sws_getContext(options_.width, options_.height, AV_PIX_FMT_RGB24, options_.width, options_.height,
-                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (av_frame_get_buffer(picture_, 0) < 0 || scaler_ == nullptr) {
+        if (av_frame_get_buffer(picture_, 0) < 0 || !openScaler()) {
             error = path + ": out of memory";
+            return false;
+        }
+        return true;
+    }
+
+    // RGB to BT.709 studio-range YUV 4:2:0. A 1920 x 1080 frame takes
+    // longer to convert on one core than to draw, so the conversion runs on
+    // slice threads of its own.
+    bool openScaler()
+    {
+        scaler_ = sws_alloc_context();
+        if (scaler_ == nullptr) {
+            return false;
+        }
+        const unsigned cores = std::thread::hardware_concurrency();
+        av_opt_set_int(scaler_, "srcw", options_.width, 0);
+        av_opt_set_int(scaler_, "srch", options_.height, 0);
+        av_opt_set_int(scaler_, "src_format", AV_PIX_FMT_RGB24, 0);
+        av_opt_set_int(scaler_, "dstw", options_.width, 0);
+        av_opt_set_int(scaler_, "dsth", options_.height, 0);
+        av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(scaler_, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND, 0);
+        av_opt_set_int(scaler_, "threads", std::max(1u, (cores + 3) / 4), 0);
+        if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
             return false;
         }
         sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
                                  0, 0, 1 << 16, 1 << 16);
+        source_ = av_frame_alloc();
+        if (source_ == nullptr) {
+            return false;
+        }
+        source_->format = AV_PIX_FMT_RGB24;
+        source_->width = options_.width;
+        source_->height = options_.height;
         return true;
     }
 
@@ -159,17 +194,22 @@ private:
                 return;
             }
             // GL's rows run bottom up: start at the top row, step backwards.
-            const uint8_t* topRow[1] = {frame->rgb.data() + static_cast<std::size_t>(options_.height - 1) * stride};
-            const int strides[1] = {-stride};
-            sws_scale(scaler_, topRow, strides, 0, options_.height, picture_->data, picture_->linesize);
+            source_->data[0] = frame->rgb.data() + static_cast<std::size_t>(options_.height - 1) * stride;
+            source_->linesize[0] = -stride;
+            const int converted = sws_scale_frame(scaler_, picture_, source_);
             queue_.release(frame);
+            if (converted < 0) {
+                fail(options_.out + ": " + avError(converted));
+                return;
+            }
             picture_->pts = sequence;
             if (!send(picture_, error)) {
                 fail(error);
                 return;
             }
         }
-        if (queue_.stopped()) {
+        // With no frame (Esc before the first) there is no video to give.
+        if (queue_.stopped() || picture_->pts < 0) {
             return;
         }
         std::string error;
@@ -220,6 +260,7 @@ private:
     AVStream* stream_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
     AVFrame* picture_ = nullptr;
+    AVFrame* source_ = nullptr;  // points into the frame being converted
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
 };

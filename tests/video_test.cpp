@@ -1,0 +1,217 @@
+// Videos from the real tidewell-capture, decoded with libavformat and
+// libavcodec and held to the PNG frames the same tool writes.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "png_file.h"
+#include "process.h"
+
+namespace {
+
+const std::string Capture = TIDEWELL_CAPTURE;
+
+ProcessResult capture(std::vector<std::string> args)
+{
+    args.insert(args.begin(), Capture);
+    return runProcess(args);
+}
+
+struct Video {
+    std::string codec;
+    int width = 0, height = 0;
+    AVRational frameRate{0, 1};
+    std::vector<std::vector<unsigned char>> frames;  // RGB, top row first
+    std::string error;
+};
+
+// Every frame of the file's video stream, turned back into RGB with the
+// matrix and range the stream is labelled with.
+Video decode(const std::string& path)
+{
+    Video video;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(format, nullptr) < 0) {
+        video.error = "cannot open " + path;
+        avformat_close_input(&format);
+        return video;
+    }
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || codec == nullptr) {
+        video.error = "no video stream in " + path;
+        avformat_close_input(&format);
+        return video;
+    }
+    const AVStream* stream = format->streams[index];
+    video.codec = codec->name;
+    video.frameRate = stream->avg_frame_rate;
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, stream->codecpar);
+    if (avcodec_open2(decoder, codec, nullptr) < 0) {
+        video.error = "cannot open the decoder";
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    SwsContext* scaler = nullptr;
+    auto take = [&]() {
+        while (avcodec_receive_frame(decoder, picture) >= 0) {
+            video.width = picture->width;
+            video.height = picture->height;
+            scaler = sws_getCachedContext(scaler, picture->width, picture->height,
+                                          static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
+                                          AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                          nullptr);
+            const int* matrix = sws_getCoefficients(picture->colorspace);
+            sws_setColorspaceDetails(scaler, matrix, picture->color_range == AVCOL_RANGE_JPEG, matrix, 1, 0, 1 << 16,
+                                     1 << 16);
+            std::vector<unsigned char> rgb(static_cast<std::size_t>(picture->width) * picture->height * 3);
+            uint8_t* planes[1] = {rgb.data()};
+            const int strides[1] = {picture->width * 3};
+            sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
+            video.frames.push_back(std::move(rgb));
+        }
+    };
+    while (video.error.empty() && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(decoder, packet) < 0) {
+            video.error = "the decoder refused a packet";
+        }
+        av_packet_unref(packet);
+        take();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    take();
+    sws_freeContext(scaler);
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return video;
+}
+
+std::vector<unsigned char> loadPng(const std::string& path)
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    std::string error;
+    EXPECT_TRUE(readPng(path, width, height, rgb, error)) << error;
+    return rgb;
+}
+
+// Peak signal-to-noise ratio of b against a, in dB, over all samples.
+double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    if (a.size() != b.size() || a.empty()) {
+        return 0;
+    }
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - b[i];
+        sum += d * d;
+    }
+    const double mse = sum / static_cast<double>(a.size());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::string frameFile(const std::string& directory, long frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06ld.png", frame);
+    return directory + name;
+}
+
+struct Kind {
+    std::string extension, codec;
+};
+const Kind Kinds[] = {{"mp4", "h264"}, {"webm", "vp9"}};
+
+// A turn of 30 degrees after frame 12: the frames before and after differ
+// so much that a video one frame off shows at once.
+const std::string Turn = "12:aaaaaa";
+constexpr long TurnFrame = 12;
+
+TEST(Video, EveryFrameIsThePngOfThatFrame)
+{
+    TempDir dir;
+    const std::string frames = dir.path() + "/frames";
+    ProcessResult r = capture({"--frames", "24", "--size", "320x240", "--keys", Turn, "--every", "1", "--out", frames});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    std::vector<std::vector<unsigned char>> png;
+    for (long frame = 1; frame <= 24; ++frame) {
+        png.push_back(loadPng(frameFile(frames, frame)));
+    }
+    for (const Kind& kind : Kinds) {
+        const std::string out = dir.path() + "/water." + kind.extension;
+        r = capture({"--frames", "24", "--size", "320x240", "--keys", Turn, "--out", out});
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        const Video video = decode(out);
+        ASSERT_EQ(video.error, "");
+        EXPECT_EQ(video.codec, kind.codec);
+        EXPECT_EQ(video.width, 320);
+        EXPECT_EQ(video.height, 240);
+        EXPECT_EQ(av_cmp_q(video.frameRate, AVRational{60, 1}), 0) << video.frameRate.num << "/" << video.frameRate.den;
+        ASSERT_EQ(video.frames.size(), png.size()) << kind.extension;
+        for (std::size_t i = 0; i < png.size(); ++i) {
+            EXPECT_GE(psnr(png[i], video.frames[i]), 35.0) << kind.extension << " frame " << i + 1;
+        }
+        // The turn shows first in frame 13, and the test can tell.
+        EXPECT_LT(psnr(png[TurnFrame - 1], video.frames[TurnFrame]), 25.0) << kind.extension;
+        EXPECT_LT(psnr(png[TurnFrame], video.frames[TurnFrame - 1]), 25.0) << kind.extension;
+    }
+}
+
+TEST(Video, EveryAndFpsPickTheFramesAndTheRate)
+{
+    TempDir dir;
+    const std::string frames = dir.path() + "/frames";
+    ProcessResult r = capture({"--frames", "30", "--size", "160x120", "--every", "3", "--out", frames});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    struct Case {
+        std::string extension, fps;
+        AVRational rate;
+    };
+    for (const Case& c : {Case{"webm", "24", {24, 1}}, Case{"mp4", "29.97", {2997, 100}}}) {
+        const std::string out = dir.path() + "/v." + c.extension;
+        r = capture({"--frames", "30", "--size", "160x120", "--every", "3", "--fps", c.fps, "--out", out});
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        const Video video = decode(out);
+        ASSERT_EQ(video.error, "");
+        EXPECT_EQ(av_cmp_q(video.frameRate, c.rate), 0) << c.extension << ": " << video.frameRate.num << "/"
+                                                        << video.frameRate.den;
+        ASSERT_EQ(video.frames.size(), 10u) << c.extension;
+        for (long i = 0; i < 10; ++i) {
+            EXPECT_GE(psnr(loadPng(frameFile(frames, 3 * (i + 1))), video.frames[i]), 35.0) << c.extension << " " << i;
+        }
+    }
+}
+
+TEST(Video, EscEndsTheVideoAtThatFrameAndTheFileIsWhole)
+{
+    TempDir dir;
+    for (const Kind& kind : Kinds) {
+        const std::string out = dir.path() + "/v." + kind.extension;
+        ProcessResult r = capture({"--frames", "40", "--size", "160x120", "--keys", "10:w\\e", "--out", out});
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        const Video video = decode(out);
+        EXPECT_EQ(video.error, "");
+        EXPECT_EQ(video.frames.size(), 10u) << kind.extension;
+        // Before the first frame: nothing to show, so no file and status 3.
+        const std::string none = dir.path() + "/none." + kind.extension;
+        r = capture({"--frames", "40", "--size", "160x120", "--keys", "0:\\e", "--out", none});
+        EXPECT_EQ(r.exitStatus, 3) << r.output;
+        EXPECT_NE(r.output.find("Esc"), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"v.mp4", "v.webm"}));
+}
+
+}  // namespace
