@@ -1,10 +1,18 @@
 // Runs the real tidewell-capture binary, with no display.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "png_file.h"
@@ -33,20 +41,52 @@ Image load(const std::string& path)
     return image;
 }
 
+// Pixels of b that differ from a by more than 2% in some channel.
+long pixelsOff(const Image& a, const Image& b)
+{
+    long off = 0;
+    for (std::size_t p = 0; p + 2 < a.rgb.size() && p + 2 < b.rgb.size(); p += 3) {
+        for (int ch = 0; ch < 3; ++ch) {
+            if (std::abs(a.rgb[p + ch] - b.rgb[p + ch]) > 255 * 2 / 100) {
+                ++off;
+                break;
+            }
+        }
+    }
+    return off;
+}
+
 TEST(Capture, WritesTheLastFrame)
 {
+    // Frame 300 at 240 x 180, checked by eye and against the same frame drawn
+    // in the real window (the window tests hold the two together). Frames 299
+    // and 301 differ from it in about a fifth of the pixels; another Mesa may
+    // round a few pixels along depth edges differently.
+    const Image reference = load(TIDEWELL_TEST_DATA "/frame-300-240x180.png");
     TempDir dir;
-    const ProcessResult r = capture({"--frames", "3", "--out", dir.path() + "/f.png"});
+    const ProcessResult r = capture({"--frames", "300", "--size", "240x180", "--out", dir.path() + "/f.png"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.png"});
     const Image image = load(dir.path() + "/f.png");
-    EXPECT_EQ(image.width, 600);
-    EXPECT_EQ(image.height, 600);
-    // Black sky at the top, blue water at the bottom.
-    EXPECT_EQ(image.rgb[0] + image.rgb[1] + image.rgb[2], 0);
-    const unsigned char* water = &image.rgb[(590 * 600 + 300) * 3];
-    EXPECT_GT(water[2], water[0]);
+    ASSERT_EQ(image.width, 240);
+    ASSERT_EQ(image.height, 180);
+    EXPECT_LE(pixelsOff(reference, image), 240 * 180 / 1000);
+}
+
+TEST(Capture, EachFrameFileIsTheStillOfThatFrame)
+{
+    TempDir dir;
+    ASSERT_EQ(capture({"--frames", "6", "--size", "64x48", "--every", "2", "--out", dir.path() + "/d"}).exitStatus, 0);
+    for (const long frame : {2, 4, 6}) {
+        const std::string still = dir.path() + "/" + std::to_string(frame) + ".png";
+        ASSERT_EQ(capture({"--frames", std::to_string(frame), "--size", "64x48", "--out", still}).exitStatus, 0);
+        std::ifstream a(still, std::ios::binary), b(dir.path() + "/d/frame-00000" + std::to_string(frame) + ".png",
+                                                     std::ios::binary);
+        const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_FALSE(bytesA.empty());
+        EXPECT_EQ(bytesA, bytesB) << "frame " << frame;
+    }
 }
 
 TEST(Capture, SizeSetsTheFramebuffer)
@@ -62,21 +102,34 @@ TEST(Capture, SizeSetsTheFramebuffer)
 TEST(Capture, EveryWritesNumberedFrames)
 {
     TempDir dir;
-    const ProcessResult r = capture({"--frames", "7", "--every", "3", "--out", dir.path() + "/frames"});
+    ProcessResult r = capture({"--frames", "7", "--every", "3", "--out", dir.path() + "/frames"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     const std::vector<std::string> expected = {"frame-000003.png", "frame-000006.png"};
     EXPECT_EQ(directoryEntries(dir.path() + "/frames"), expected);
+    // At the limit: one frame, the last.
+    r = capture({"--frames", "5", "--every", "5", "--out", dir.path() + "/one"});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(directoryEntries(dir.path() + "/one"), std::vector<std::string>{"frame-000005.png"});
 }
 
 TEST(Capture, EscEndsEarlyWritingNothingMore)
 {
     TempDir dir;
+    // A still is the last frame: ended before it, nothing is written, and
+    // the status says so.
     ProcessResult r = capture({"--frames", "9", "--keys", "4:w\\e", "--out", dir.path() + "/f.png"});
-    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.exitStatus, 3) << r.output;
+    EXPECT_NE(r.output.find("Esc in the key script ended the capture before anything was written"), std::string::npos)
+        << r.output;
     EXPECT_TRUE(dir.entries().empty());
+    // Frames written before the Esc stay, and that is success.
     r = capture({"--frames", "9", "--every", "2", "--keys", "5:\\e", "--out", dir.path() + "/d"});
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_EQ(directoryEntries(dir.path() + "/d"), (std::vector<std::string>{"frame-000002.png", "frame-000004.png"}));
+    // None written: status 3, and the directory it made is gone again.
+    r = capture({"--frames", "9", "--every", "4", "--keys", "3:\\e", "--out", dir.path() + "/e"});
+    EXPECT_EQ(r.exitStatus, 3) << r.output;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"d"}));
 }
 
 TEST(Capture, KeysChangeTheView)
@@ -112,6 +165,18 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         {{"--frames", "1", "--out", dir.path()}, "is a directory"},
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/plain"}, "is not a directory"},
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/plain/sub"}, "cannot create the directory"},
+        {{"--frames", "5", "--every", "20", "--out", dir.path() + "/d"}, "--every 20 is more than --frames 5"},
+        {{"--frames", "5", "--every", "6", "--out", dir.path() + "/v.mp4"}, "--every 6 is more than --frames 5"},
+        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "unknown output type '.jpg'"},
+        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "supported: .png, .mp4, .webm"},
+        {{"--frames", "1", "--fps", "0", "--out", dir.path() + "/v.mp4"}, "--fps takes a positive number"},
+        {{"--frames", "1", "--fps", "fast", "--out", dir.path() + "/v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "1", "--fps", "30", "--out", out}, "--fps applies only to a video"},
+        {{"--frames", "1", "--crf", "20", "--out", out}, "--crf applies only to a video"},
+        {{"--frames", "1", "--crf", "52", "--out", dir.path() + "/v.mp4"}, "0 to 51, not 52"},
+        {{"--frames", "1", "--size", "601x400", "--out", dir.path() + "/v.mp4"}, "even width and height"},
+        {{"--frames", "1", "--size", "600x401", "--out", dir.path() + "/v.webm"}, "try --size 600x402"},
+        {{"--frames", "1", "--out", dir.path() + "/no/such/v.mp4"}, "cannot write"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = capture(c.args);
@@ -121,6 +186,195 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"plain"}) << c.message;
     }
+}
+
+// Runs the capture through sh, for what only a shell sets up cheaply: a
+// umask, a file size limit.
+ProcessResult captureUnder(const std::string& shellSetUp, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"/bin/sh", "-c", shellSetUp + "; exec \"$0\" \"$@\"", Capture});
+    return runProcess(args);
+}
+
+TEST(Capture, AWriteErrorNamesTheFileAndTheReason)
+{
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{"--frames", "2", "--out", dir.path() + "/f.png"}, dir.path() + "/f.png"},
+        {{"--frames", "3", "--every", "1", "--out", dir.path() + "/d"}, dir.path() + "/d/frame-000001.png"},
+        {{"--frames", "30", "--out", dir.path() + "/v.mp4"}, dir.path() + "/v.mp4"},
+        {{"--frames", "30", "--out", dir.path() + "/v.webm"}, dir.path() + "/v.webm"},
+    };
+    for (const Case& c : cases) {
+        // Files may grow to one block of 512 bytes; past that, writes fail
+        // with EFBIG (the signal that would end the process is ignored).
+        const ProcessResult r = captureUnder("trap '' XFSZ; ulimit -f 1", c.args);
+        EXPECT_EQ(r.exitStatus, 2) << r.output;
+        EXPECT_EQ(r.output, "tidewell-capture: " + c.path + ": File too large\n");
+        // Nothing left; the frames' directory goes again, as it stayed empty.
+        EXPECT_TRUE(dir.entries().empty()) << c.path;
+        std::filesystem::remove_all(dir.path() + "/d");
+    }
+}
+
+TEST(Capture, FilesGetTheUmasksPermissions)
+{
+    TempDir dir;
+    struct Case {
+        std::string umask;
+        std::string out;
+        std::vector<std::string> options;
+        std::string file;
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"027", "/a.png", {}, "/a.png", 0640},
+        {"002", "/b.png", {}, "/b.png", 0664},
+        {"022", "/d", {"--every", "1"}, "/d/frame-000001.png", 0644},
+        {"077", "/v.mp4", {}, "/v.mp4", 0600},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--frames", "1", "--size", "64x48", "--out", dir.path() + c.out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProcessResult r = captureUnder("umask " + c.umask, args);
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        struct stat info {};
+        ASSERT_EQ(stat((dir.path() + c.file).c_str(), &info), 0) << c.file;
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << c.file << " under umask " << c.umask;
+    }
+}
+
+// The system calls of one capture, as strace logs them: every thread, file
+// descriptors shown with their paths.
+std::vector<std::string> traceCapture(const std::string& log, const std::vector<std::string>& args)
+{
+    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-y", "-o", log,
+                                        "-e", "trace=umask,clone,clone3,fsync,fdatasync,rename,renameat,renameat2"};
+    command.push_back(Capture);
+    command.insert(command.end(), args.begin(), args.end());
+    const ProcessResult r = runProcess(command);
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(Capture, EachFileIsFlushedToDiskBeforeItIsRenamed)
+{
+    TempDir dir;
+    const std::vector<std::vector<std::string>> runs = {
+        {"--frames", "2", "--size", "64x48", "--out", dir.path() + "/f.png"},
+        {"--frames", "4", "--size", "64x48", "--every", "2", "--out", dir.path() + "/d"},
+        {"--frames", "4", "--size", "64x48", "--out", dir.path() + "/v.mp4"},
+    };
+    const std::regex rename(R"re(rename(?:at2?)?\((?:[^,]*, )?"([^"]+)", (?:[^,]*, )?"([^"]+)".*\) = 0)re");
+    const std::regex sync(R"re(f(?:data)?sync\(\d+<([^>]+)>\) = 0)re");
+    for (const std::vector<std::string>& args : runs) {
+        const std::vector<std::string> lines = traceCapture(dir.path() + "/trace", args);
+        std::vector<std::string> flushed;
+        int renames = 0;
+        for (const std::string& line : lines) {
+            std::smatch m;
+            if (std::regex_search(line, m, sync)) {
+                flushed.push_back(m[1]);
+            } else if (std::regex_search(line, m, rename)) {
+                ++renames;
+                EXPECT_NE(std::find(flushed.begin(), flushed.end(), m[1].str()), flushed.end())
+                    << m[2] << " renamed before it was flushed";
+            }
+        }
+        EXPECT_EQ(renames, args[1] == "4" && args[4] == "--every" ? 2 : 1) << args.back();
+        std::filesystem::remove(dir.path() + "/trace");
+    }
+}
+
+TEST(Capture, TheUmaskIsNotChangedOnceThreadsRun)
+{
+    TempDir dir;
+    for (const char* out : {"/f.png", "/v.webm"}) {
+        const std::vector<std::string> lines =
+            traceCapture(dir.path() + "/trace", {"--frames", "2", "--size", "64x48", "--out", dir.path() + out});
+        std::filesystem::remove(dir.path() + "/trace");
+        bool threads = false;
+        for (const std::string& line : lines) {
+            threads = threads || line.find("clone") != std::string::npos;
+            EXPECT_FALSE(threads && line.find("umask(") != std::string::npos) << line;
+        }
+        EXPECT_TRUE(threads) << "the capture started no thread: the test proves nothing";
+    }
+}
+
+// Starts a long capture, waits until ready() holds (or 60 s), then sends
+// signal; returns the exit status (-1: ended by the signal).
+int interrupt(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready)
+{
+    std::vector<std::string> command = args;
+    command.insert(command.begin(), Capture);
+    const int pid = startProcess(command);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, signal);
+    return waitProcess(pid, 60);
+}
+
+TEST(Capture, AnInterruptedRunLeavesNoPartialFile)
+{
+    TempDir dir;
+    const std::string frames = dir.path() + "/d";
+    auto anything = [&] { return !dir.entries().empty(); };
+    auto aFrame = [&] {
+        if (!std::filesystem::exists(frames)) {
+            return false;
+        }
+        for (const std::string& name : directoryEntries(frames)) {
+            if (name.find(".tmp") == std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The video's temporary file exists from the start.
+    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/v.mp4"}, SIGINT, anything), 0);
+    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/v.webm"}, SIGTERM, anything),
+              0);
+    EXPECT_TRUE(dir.entries().empty());
+    // The still's only exists at the very end; stop it well before.
+    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/f.png"}, SIGTERM,
+                        [start = std::chrono::steady_clock::now()] {
+                            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500);
+                        }),
+              0);
+    EXPECT_TRUE(dir.entries().empty());
+    // Frames already complete stay; nothing else does.
+    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--every", "1", "--out", frames}, SIGINT, aFrame), 0);
+    const std::vector<std::string> left = directoryEntries(frames);
+    ASSERT_FALSE(left.empty());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06zu.png", i + 1);
+        EXPECT_EQ(left[i], name);
+    }
+    EXPECT_EQ(load(frames + "/" + left.back()).width, 64);
+}
+
+TEST(Capture, ShowsProgressOnATerminal)
+{
+    TempDir dir;
+    // script(1) gives the capture a terminal for its stderr.
+    const std::string command = "'" + Capture + "' --frames 40 --size 64x48 --out '" + dir.path() + "/f.png'";
+    const ProcessResult r = runProcess({"/usr/bin/script", "-qec", command, "/dev/null"});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_TRUE(std::regex_search(r.output, std::regex(R"(frame 40 of 40, [0-9.]+ fps, 0 s left)"))) << r.output;
 }
 
 TEST(Capture, HelpPrintsTheUsage)
