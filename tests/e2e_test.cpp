@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
-#include <signal.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -76,7 +75,7 @@ protected:
     {
         ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
         pid_ = startProcess({Program});
-        const ProcessResult found = runProcess({"/usr/bin/timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tidewell$"});
+        const ProcessResult found = runProcess({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tidewell$"}, 20.0);
         ASSERT_EQ(found.exitStatus, 0) << found.output;
         window_ = trim(found.output.substr(0, found.output.find('\n')));
         ASSERT_FALSE(window_.empty());
@@ -86,10 +85,8 @@ protected:
 
     void TearDown() override
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitProcess(pid_, 5.0);
-        }
+        stopProcess(pid_, 5.0);
+        pid_ = -1;
     }
 
     Shot shot()
