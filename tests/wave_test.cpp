@@ -192,6 +192,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, WaveForms, ::testing::Values(StepPath::Auto, Ste
                              }
                          });
 
+// The name reports print is that of the form that runs.
+TEST(StepPath, NameFollowsTheFormChosen)
+{
+    ASSERT_TRUE(setStepPath(StepPath::Portable));
+    EXPECT_STREQ(stepPathName(), "portable");
+    const bool avx2 = setStepPath(StepPath::Avx2);
+    if (avx2) {
+        EXPECT_STREQ(stepPathName(), "AVX2");
+    }
+    ASSERT_TRUE(setStepPath(StepPath::Auto));
+    EXPECT_STREQ(stepPathName(), avx2 ? "AVX2" : "portable");
+}
+
 // The zero signs and the degenerate normals: a surface seeded with -0, tiny,
 // subnormal, huge, infinite and NaN heights takes the same path through
 // every form of the step as through the plain one.
