@@ -175,10 +175,10 @@ TEST_P(WaveForms, AgreeBitForBitWithThePlainStep)
         plain.idle();
         ASSERT_EQ(simTime, plain.simTime) << "call " << call;
         ASSERT_EQ(sourcesActive, plain.sourcesActive) << "call " << call;
-        if (call % 250 == 0 || call == 425 || call == 426 || call < 4) {
-            for (int k = 0; k < PointCount; ++k) {
-                ASSERT_TRUE(sameBits(points[k], plain.points[k])) << "call " << call << ", point " << k;
-            }
+        // After every call: a wrong normal, which no later step reads, would
+        // be gone by the next.
+        for (int k = 0; k < PointCount; ++k) {
+            ASSERT_TRUE(sameBits(points[k], plain.points[k])) << "call " << call << ", point " << k;
         }
     }
 }
