@@ -39,6 +39,43 @@ bool running(pid_t pid)
     return state != 'Z' && state != 'X';
 }
 
+// The children of parent, with their names as /proc gives them.
+std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t parent)
+{
+    std::vector<std::pair<pid_t, std::string>> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+            continue;
+        }
+        const std::size_t open = line.find('('), close = line.rfind(')');
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) {
+            children.emplace_back(std::stoi(line.substr(0, open)), line.substr(open + 1, close - open - 1));
+        }
+    }
+    return children;
+}
+
+// The Xvfb of this process's private server, a child of its with-xvfb: the
+// display number alone could pass to another test's server as soon as this
+// one stops.
+pid_t privateServerProcess()
+{
+    for (const auto& script : childrenOf(getpid())) {
+        for (const auto& child : childrenOf(script.first)) {
+            if (child.second == "Xvfb") {
+                return child.first;
+            }
+        }
+    }
+    return -1;
+}
+
 bool goneWithin(pid_t pid, double seconds)
 {
     const auto start = Clock::now();
@@ -297,11 +334,13 @@ TEST(PrivateXServer, NamesItsDisplayWhileItLivesAndPutsDisplayBack)
         } else {
             unsetenv("DISPLAY");
         }
-        std::string display;
+        pid_t xvfb = -1;
         {
             const PrivateXServer server;
-            display = server.display();
+            const std::string& display = server.display();
             ASSERT_FALSE(display.empty());
+            xvfb = privateServerProcess();
+            ASSERT_GT(xvfb, 0);
             ASSERT_NE(std::getenv("DISPLAY"), nullptr);
             EXPECT_EQ(std::getenv("DISPLAY"), display);
             const ProcessResult r = runProcess({"/usr/bin/xdotool", "getdisplaygeometry"}, 30.0);
@@ -315,8 +354,7 @@ TEST(PrivateXServer, NamesItsDisplayWhileItLivesAndPutsDisplayBack)
         } else {
             EXPECT_EQ(after, nullptr) << after;
         }
-        const ProcessResult gone = runProcess({"/usr/bin/env", "DISPLAY=" + display, "/usr/bin/xdotool", "getdisplaygeometry"}, 30.0);
-        EXPECT_NE(gone.exitStatus, 0) << "the server on " << display << " still runs";
+        EXPECT_FALSE(running(xvfb)) << "the server still runs";
     }
     if (outer != nullptr) {
         setenv("DISPLAY", saved.c_str(), 1);
@@ -326,26 +364,19 @@ TEST(PrivateXServer, NamesItsDisplayWhileItLivesAndPutsDisplayBack)
 TEST(PrivateXServerDeathTest, TheServerEndsWithTheTestProcess)
 {
     TempDir dir;
-    const std::string file = dir.path() + "/display";
+    const std::string file = dir.path() + "/xvfb";
     // A test process that dies with its server running, destructors and all
     // skipped.
     EXPECT_EXIT(
         {
             const PrivateXServer server;
-            std::ofstream(file) << server.display();
+            std::ofstream(file) << (server.display().empty() ? -1 : privateServerProcess());
             _exit(3);
         },
         ::testing::ExitedWithCode(3), "");
-    const std::string display = readFileWithin(file, 1.0);
-    ASSERT_FALSE(display.empty());
-    const auto start = Clock::now();
-    int status = 0;
-    while ((status = runProcess({"/usr/bin/env", "DISPLAY=" + display, "/usr/bin/xdotool", "getdisplaygeometry"}, 30.0)
-                         .exitStatus) == 0 &&
-           secondsSince(start) < 15.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_NE(status, 0) << "the server on " << display << " outlived its test process";
+    const pid_t xvfb = std::stoi(readFileWithin(file, 1.0));
+    ASSERT_GT(xvfb, 0);
+    EXPECT_TRUE(goneWithin(xvfb, 15.0)) << "the server outlived its test process";
 }
 
 }  // namespace
