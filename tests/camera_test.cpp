@@ -1,8 +1,8 @@
+#include "viewer/camera.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "viewer/camera.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ TEST(Camera, StrafeIsLevelToTheRightAndShrinksWithPitch)
     struct Case {
         float yaw, pitch, d;
     };
-    for (const Case& k : {Case{0, -20, 0.3f}, Case{35, -20, 0.3f}, Case{90, 0, 0.3f}, Case{-120, 15, -0.3f},
-                          Case{200, -45, 0.3f}}) {
+    for (const Case& k :
+         {Case{0, -20, 0.3f}, Case{35, -20, 0.3f}, Case{90, 0, 0.3f}, Case{-120, 15, -0.3f}, Case{200, -45, 0.3f}}) {
         Camera c;
         c.moveBy({1, 2, 3});
         c.turnYaw(k.yaw);

@@ -1,10 +1,9 @@
 // End-to-end tests: the real tidewell program in a window on a private X
 // server, driven as a user drives it (keys typed through XTEST by xdotool)
 // and judged by screenshots.
-#include <gtest/gtest.h>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,7 +76,8 @@ protected:
     {
         ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
         pid_ = startProcess({Program});
-        const ProcessResult found = runProcess({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tidewell$"}, 20.0);
+        const ProcessResult found =
+            runProcess({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tidewell$"}, 20.0);
         ASSERT_EQ(found.exitStatus, 0) << found.output;
         window_ = trim(found.output.substr(0, found.output.find('\n')));
         ASSERT_FALSE(window_.empty());
@@ -193,17 +193,17 @@ TEST_F(Tidewell, KeysMoveTheViewAsDocumented)
         {"fff", "sinking raises the far edge", horizonMoves(-120, -50)},
         {"wwwww", "flying forward raises the far edge a little", horizonMoves(-25, -5)},
         {"sssss", "flying back lowers the far edge a little", horizonMoves(4, 25)},
-        {"a", "turning left brings the far edge nearer on the left", [](const Shot& b, const Shot& a) {
-             return a.slope() - b.slope() >= 4;
-         }},
-        {"d", "turning right brings the far edge nearer on the right", [](const Shot& b, const Shot& a) {
-             return a.slope() - b.slope() <= -4;
-         }},
-        {"ccc", "stepping left shows the far left corner", [](const Shot& b, const Shot& a) {
+        {"a", "turning left brings the far edge nearer on the left",
+         [](const Shot& b, const Shot& a) { return a.slope() - b.slope() >= 4; }},
+        {"d", "turning right brings the far edge nearer on the right",
+         [](const Shot& b, const Shot& a) { return a.slope() - b.slope() <= -4; }},
+        {"ccc", "stepping left shows the far left corner",
+         [](const Shot& b, const Shot& a) {
              const int y = b.horizon() + 12;
              return !b.isSky(3, y) && a.isSky(3, y) && !a.isSky(a.width - 4, y);
          }},
-        {"vvv", "stepping right shows the far right corner", [](const Shot& b, const Shot& a) {
+        {"vvv", "stepping right shows the far right corner",
+         [](const Shot& b, const Shot& a) {
              const int y = b.horizon() + 12;
              return !b.isSky(b.width - 4, y) && a.isSky(a.width - 4, y) && !a.isSky(3, y);
          }},

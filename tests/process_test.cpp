@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,35 +28,44 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// A process as /proc/PID/stat shows it.
+struct ProcessEntry {
+    pid_t pid = -1, parent = -1;
+    std::string name;
+    char state = 0;
+};
+
+bool readEntry(const std::filesystem::path& stat, ProcessEntry& entry)
+{
+    std::ifstream in(stat);
+    std::string line;
+    if (!std::getline(in, line) || line.find('(') == std::string::npos || line.rfind(')') == std::string::npos) {
+        return false;
+    }
+    // The name may hold spaces and parentheses itself: it ends at the last ')'.
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    entry.pid = std::stoi(line.substr(0, open));
+    entry.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    rest >> entry.state >> entry.parent;
+    return true;
+}
+
 // Running, as opposed to gone or a zombie waiting to be reaped.
 bool running(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
-        return false;
-    }
-    const char state = line[line.rfind(')') + 2];
-    return state != 'Z' && state != 'X';
+    ProcessEntry entry;
+    return readEntry("/proc/" + std::to_string(pid) + "/stat", entry) && entry.state != 'Z' && entry.state != 'X';
 }
 
-// The children of parent, with their names as /proc gives them.
-std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t parent)
+std::vector<ProcessEntry> childrenOf(pid_t parent)
 {
-    std::vector<std::pair<pid_t, std::string>> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
-            continue;
-        }
-        const std::size_t open = line.find('('), close = line.rfind(')');
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent) {
-            children.emplace_back(std::stoi(line.substr(0, open)), line.substr(open + 1, close - open - 1));
+    std::vector<ProcessEntry> children;
+    for (const auto& dir : std::filesystem::directory_iterator("/proc")) {
+        ProcessEntry entry;
+        if (std::isdigit(static_cast<unsigned char>(dir.path().filename().string()[0])) &&
+            readEntry(dir.path() / "stat", entry) && entry.parent == parent) {
+            children.push_back(entry);
         }
     }
     return children;
@@ -66,10 +76,10 @@ std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t parent)
 // one stops.
 pid_t privateServerProcess()
 {
-    for (const auto& script : childrenOf(getpid())) {
-        for (const auto& child : childrenOf(script.first)) {
-            if (child.second == "Xvfb") {
-                return child.first;
+    for (const ProcessEntry& script : childrenOf(getpid())) {
+        for (const ProcessEntry& child : childrenOf(script.pid)) {
+            if (child.name == "Xvfb") {
+                return child.pid;
             }
         }
     }
