@@ -1,9 +1,12 @@
 // End-to-end tests: the real tidewell program in a window on a private X
 // server, driven as a user drives it (keys typed through XTEST by xdotool)
 // and judged by screenshots.
+// GoogleTest before Xlib, whose macros (None, Bool) break its headers.
+// clang-format off
+#include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <gtest/gtest.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
