@@ -36,6 +36,11 @@ png_size() {
   od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216 + $2*65536 + $3*256 + $4 "x" $5*16777216 + $6*65536 + $7*256 + $8 }'
 }
 
+# gzip -n: no file name (flag 8) and no time in the header, as Debian wants.
+bare_gzip() {
+  [[ $(od -An -tu1 -j3 -N5 "$1" | tr -s ' ') == " 0 0 0 0 0" ]]
+}
+
 check_tree() {
   local top=$1 out
   for f in "${expected[@]}"; do
@@ -57,6 +62,9 @@ check_tree() {
       fail "the ${size}x${size} icon is not ${size} by ${size} pixels"
   done
 
+  for f in usr/share/man/man1/tidewell.1.gz usr/share/man/man1/tidewell-capture.1.gz usr/share/doc/tidewell/changelog.gz; do
+    bare_gzip "$top/$f" || fail "$f was not compressed with gzip -n"
+  done
   for page in tidewell tidewell-capture; do
     local file=$top/usr/share/man/man1/$page.1.gz warnings
     warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
