@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
-.PHONY: all deps test-deps package-deps build run test bench sanitize lint install package clean
+.PHONY: all deps test-deps package-deps build run test bench sanitize lint install package dist clean
 
 all: build
 
@@ -55,6 +55,18 @@ install: build
 # A Debian package in $(BUILD)/ (dependencies from dpkg-shlibdeps).
 package: package-deps build
 	cd $(BUILD) && cpack -G DEB
+
+# The version is project()'s in CMakeLists.txt.
+VERSION := ${shell sed -n 's/^project(tidewell VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt}
+
+# $(BUILD)/tidewell-$(VERSION).tar.gz: the committed tree (HEAD) and nothing
+# else, so uncommitted changes and build output stay out of it.
+dist:
+	@git rev-parse --git-dir >/dev/null 2>&1 || { echo "error: make dist archives a git checkout's HEAD; this is not one" >&2; exit 1; }
+	@git diff --quiet HEAD -- || echo "note: uncommitted changes are not in the tarball" >&2
+	mkdir -p "$(BUILD)"
+	git archive --format=tar.gz --prefix=tidewell-$(VERSION)/ -o "$(BUILD)/tidewell-$(VERSION).tar.gz" HEAD
+	@echo "$(BUILD)/tidewell-$(VERSION).tar.gz"
 
 # clang-tidy over the sources (.clang-tidy).
 lint: test-deps build
