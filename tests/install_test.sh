@@ -117,7 +117,7 @@ owner_of() {
 check_dependencies() {
   local top=$1 depends=$2 program soname path package
   local names
-  names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/:any//; s/[[:space:]]//g' | sort -u)
+  names=$(tr ',|' '\n' <<<"$depends" | sed 's/(.*)//; s/:any//; s/[[:space:]]//g' | sort -u)
   for program in "$top"/usr/bin/*; do
     while read -r soname; do
       path=$(ldd "$program" | awk -v lib="$soname" '$1 == lib && $2 == "=>" { print $3 }')
