@@ -16,6 +16,9 @@ source=$4
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Each step that starts a program gets its own deadline, well inside the
+# test's own, so a hung one names itself.
+limited() { timeout --kill-after=10 "$@"; }
 
 expected=(
   usr/bin/tidewell
@@ -53,7 +56,7 @@ check_tree() {
     fail "desktop entry does not validate: $out"
   [[ -z $out ]] || fail "desktop-file-validate: $out"
   # The metainfo file, and its desktop entry and icons as installed.
-  out=$(appstreamcli validate-tree --no-net --no-color "$top" 2>&1) || fail "appstreamcli validate-tree: $out"
+  out=$(limited 60 appstreamcli validate-tree --no-net --no-color "$top" 2>&1) || fail "appstreamcli validate-tree: $out"
   ! grep -qE '^[EW]:' <<<"$out" || fail "appstreamcli validate-tree: $out"
   grep -q "<release version=\"$version\"" "$top/usr/share/metainfo/org.example.tidewell.metainfo.xml" ||
     fail "the AppStream metadata does not name release $version"
@@ -87,9 +90,9 @@ check_tree() {
   zcat "$doc/changelog.gz" | head -1 | grep -q "^tidewell ($version) " ||
     fail "the changelog does not start with release $version"
 
-  out=$("$top/usr/bin/tidewell-capture" --version) || fail "tidewell-capture --version failed"
+  out=$(limited 30 "$top/usr/bin/tidewell-capture" --version) || fail "tidewell-capture --version failed"
   [[ $out == "tidewell-capture $version" ]] || fail "tidewell-capture --version printed '$out'"
-  env -u DISPLAY "$top/usr/bin/tidewell-capture" --frames 10 --out "$root/frame.png" || fail "the installed capture failed"
+  limited 60 env -u DISPLAY "$top/usr/bin/tidewell-capture" --frames 10 --out "$root/frame.png" || fail "the installed capture failed"
   [[ -s $root/frame.png ]] || fail "the installed capture wrote no picture"
 }
 
@@ -135,7 +138,7 @@ case $mode in
     check_tree "$root/tree"
     ;;
   deb)
-    (cd "$build" && cpack -G DEB -B "$root/pkg" >/dev/null) || fail "cpack failed"
+    (cd "$build" && limited 120 cpack -G DEB -B "$root/pkg" >/dev/null) || fail "cpack failed"
     deb=$(ls "$root"/pkg/*.deb)
     [[ $(basename "$deb") == tidewell_${version}_*.deb ]] || fail "the package is $(basename "$deb"), not version $version"
     [[ $(dpkg-deb --field "$deb" Version) == "$version" ]] || fail "the package's version is not $version"
@@ -146,7 +149,7 @@ case $mode in
     # Informational and pedantic tags are printed but do not fail the test.
     # lintian warns about being run as root on its standard error.
     echo "lintian:"
-    lintian_out=$(lintian --fail-on error,warning --info --pedantic --display-experimental "$deb" 2>/dev/null) ||
+    lintian_out=$(limited 180 lintian --fail-on error,warning --info --pedantic --display-experimental "$deb" 2>/dev/null) ||
       fail "lintian: $lintian_out"
     echo "${lintian_out:-  (no tags)}"
     ! grep -qE '^[EW]: ' <<<"$lintian_out" || fail "lintian reports errors or warnings"
