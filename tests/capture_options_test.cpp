@@ -11,6 +11,7 @@ bool parse(std::vector<std::string> args, CaptureOptions& options, std::string& 
 {
     args.insert(args.begin(), "tidewell-capture");
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const std::string& a : args) {
         argv.push_back(a.c_str());
     }

@@ -51,8 +51,9 @@ struct Shot {
         for (int x = x0; x < x1; x += 5) {
             rows.push_back(waterTop(x));
         }
-        std::nth_element(rows.begin(), rows.begin() + rows.size() / 2, rows.end());
-        return rows[rows.size() / 2];
+        const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
+        std::nth_element(rows.begin(), middle, rows.end());
+        return *middle;
     }
     int horizon() const { return horizon(width / 3, 2 * width / 3); }
     // Positive when the far edge stands higher at the left than at the right.

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 #include <vector>
 
+#include "float_bits.h"
 #include "viewer/camera.h"
 
 namespace {
@@ -23,7 +23,7 @@ void place()
 
 bool sameCamera(const Camera& a, const Camera& b)
 {
-    auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    auto same = [](float x, float y) { return bitsOf(x) == bitsOf(y); };
     return same(a.position.x, b.position.x) && same(a.position.y, b.position.y) && same(a.position.z, b.position.z) &&
            same(a.direction.x, b.direction.x) && same(a.direction.y, b.direction.y) &&
            same(a.direction.z, b.direction.z) && a.directionStale == b.directionStale && same(a.pitch, b.pitch) &&

@@ -107,9 +107,7 @@ pid_t spawn(const std::vector<std::string>& command, int in, int out, int err)
     const pid_t parent = getpid();
     const pid_t pid = processCalls.fork();
     if (pid == 0) {
-        // Only async-signal-safe calls from here to exec. Every descriptor
-        // of ours is close-on-exec; dup2 makes the three given ones the
-        // child's own.
+        // Only async-signal-safe calls from here to exec.
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) {
@@ -118,6 +116,14 @@ pid_t spawn(const std::vector<std::string>& command, int in, int out, int err)
         if ((in >= 0 && dup2(in, STDIN_FILENO) < 0) || (out >= 0 && dup2(out, STDOUT_FILENO) < 0) ||
             (err >= 0 && dup2(err, STDERR_FILENO) < 0)) {
             _exit(127);
+        }
+        // Ours are close-on-exec, but not every descriptor in a test process
+        // is ours (a death test's pipe, say): one left open in a child that
+        // lives on would hold whoever waits for its end.
+        if (close_range(3, ~0u, 0) != 0) {
+            for (int fd = 3; fd < 65536; ++fd) {
+                close(fd);
+            }
         }
         execv(argv[0], argv.data());
         _exit(127);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,27 +180,47 @@ std::set<int> inheritableDescriptors()
     return fds;
 }
 
-TEST(Process, NoChildGetsTheTestsOwnPipes)
+// The descriptors of the shell that runs this command, one per line.
+const char* const ListOwnDescriptors = "ls -l /proc/$$/fd";
+
+std::set<int> descriptorsListed(const std::string& listing)
 {
-    std::set<int> allowed = inheritableDescriptors();  // what this process was given
-    allowed.insert({0, 1, 2});
-    const PrivateXServer server;  // holds a pipe to its server while it lives
-    ASSERT_FALSE(server.display().empty());
-    const ProcessResult r = runProcess({"/bin/sh", "-c", "ls -l /proc/$$/fd"}, 30.0);
-    ASSERT_EQ(r.exitStatus, 0) << r.output;
-    std::istringstream lines(r.output);
+    std::set<int> fds;
+    std::istringstream lines(listing);
     std::string line;
-    int seen = 0;
     while (std::getline(lines, line)) {
         const std::size_t arrow = line.find(" -> ");
-        if (arrow == std::string::npos) {
-            continue;
+        if (arrow != std::string::npos) {
+            fds.insert(std::stoi(line.substr(line.rfind(' ', arrow - 1) + 1)));
         }
-        const int fd = std::stoi(line.substr(line.rfind(' ', arrow - 1) + 1));
-        ++seen;
-        EXPECT_TRUE(allowed.count(fd)) << "the child has this process's " << line;
     }
-    EXPECT_GE(seen, 3);
+    return fds;
+}
+
+// None of this process's descriptors reach a child of runProcess, and none of
+// the pipes it holds reach a child that someone else starts (popen here).
+TEST(Process, NoChildGetsTheTestsOwnPipes)
+{
+    std::set<int> given = inheritableDescriptors();  // what this process was given
+    given.insert({0, 1, 2});
+    const PrivateXServer server;  // holds a pipe to its server while it lives
+    ASSERT_FALSE(server.display().empty());
+
+    const ProcessResult r = runProcess({"/bin/sh", "-c", ListOwnDescriptors}, 30.0);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(descriptorsListed(r.output), (std::set<int>{0, 1, 2})) << r.output;
+
+    std::string listing;
+    FILE* other = popen(ListOwnDescriptors, "r");
+    ASSERT_NE(other, nullptr);
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, other) != nullptr) {
+        listing += buffer;
+    }
+    EXPECT_EQ(pclose(other), 0);
+    for (const int fd : descriptorsListed(listing)) {
+        EXPECT_TRUE(given.count(fd)) << "a child has this process's descriptor " << fd << "\n" << listing;
+    }
 }
 
 // Fork and kill replaced: kill only notes what it is asked to do.

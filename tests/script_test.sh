@@ -5,6 +5,8 @@
 #       server.
 #   run-reports-early-death: scripts/run, when the program dies at start,
 #       says so at once with the program's status and exits with it.
+#   expect-output-counts-the-status: tests/expect_output.sh passes a command
+#       only when it prints what is asked and exits with 0.
 set -euo pipefail
 top=$1
 case_name=$2
@@ -85,9 +87,18 @@ early_death() {
   ((took < 10)) || fail "run took $took s to report the failure"
 }
 
+counts_the_status() {
+  local expect=$top/tests/expect_output.sh table='echo "| speed-up | 9.6x |"; echo "| frame | 10 |"'
+  "$expect" 'speed-up \| [0-9.]+x' 'frame \|' -- sh -c "$table" || fail "a full table with status 0 failed"
+  ! "$expect" 'speed-up \| [0-9.]+x' -- sh -c "$table; exit 3" || fail "status 3 passed"
+  ! "$expect" 'speed-up \| [0-9.]+x' -- sh -c "$table; kill -SEGV \$\$" || fail "a crash passed"
+  ! "$expect" 'speed-up \| [0-9.]+x' 'plain step \|' -- sh -c "$table" || fail "a missing row passed"
+}
+
 case $case_name in
 with-xvfb-forwards) forwards "$3" ;;
 run-reports-early-death) early_death ;;
+expect-output-counts-the-status) counts_the_status ;;
 *) fail "unknown case $case_name" ;;
 esac
 echo "ok: $case_name ${3:-}"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
+#include "float_bits.h"
 #include "plain_step.h"
 #include "water/surface.h"
 #include "water/wave.h"
@@ -43,7 +43,7 @@ protected:
     static const char* const names[] = {"position.x", "position.y", "position.z", "normal.x", "normal.y",
                                          "normal.z",   "velocity",   "nextHeight", "amplitude", "frequency"};
     for (int i = 0; i < 10; ++i) {
-        if (std::memcmp(&fa[i], &fb[i], sizeof(float)) != 0) {
+        if (bitsOf(fa[i]) != bitsOf(fb[i])) {
             return ::testing::AssertionFailure() << names[i] << ": " << fa[i] << " vs " << fb[i];
         }
     }
@@ -233,7 +233,7 @@ TEST_P(WaveForms, AgreeOnOddHeights)
             const SurfacePoint& b = plain.points[k];
             // NaN payloads may differ between forms; everything else may not.
             auto same = [](float x, float y) {
-                return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+                return (std::isnan(x) && std::isnan(y)) || bitsOf(x) == bitsOf(y);
             };
             ASSERT_TRUE(same(a.position.y, b.position.y) && same(a.velocity, b.velocity) &&
                         same(a.nextHeight, b.nextHeight) && same(a.normal.x, b.normal.x) &&
