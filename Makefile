@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
 .PHONY: all deps test-deps package-deps arm64-deps build test-build run test bench sanitize lint clang test-arm64 \
-	install package clean
+	install package dist clean
 
 all: build
 
@@ -99,6 +99,18 @@ install:
 # A Debian package in $(BUILD)/ (dependencies from dpkg-shlibdeps).
 package: package-deps build
 	cd "$(BUILD)" && cpack -G DEB
+
+# The version is project()'s in CMakeLists.txt.
+VERSION := ${shell sed -n 's/^project(tidewell VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt}
+
+# $(BUILD)/tidewell-$(VERSION).tar.gz: the committed tree (HEAD) and nothing
+# else, so uncommitted changes and build output stay out of it.
+dist:
+	@git rev-parse --git-dir >/dev/null 2>&1 || { echo "error: make dist archives a git checkout's HEAD; this is not one" >&2; exit 1; }
+	@git diff --quiet HEAD -- || echo "note: uncommitted changes are not in the tarball" >&2
+	mkdir -p "$(BUILD)"
+	git archive --format=tar.gz --prefix=tidewell-$(VERSION)/ -o "$(BUILD)/tidewell-$(VERSION).tar.gz" HEAD
+	@echo "$(BUILD)/tidewell-$(VERSION).tar.gz"
 
 clean:
 	rm -rf "$(BUILD)" "$(SANITIZE_BUILD)" "$(CLANG_BUILD)" "$(ARM64_BUILD)"

@@ -59,6 +59,15 @@ TEST(CaptureOptions, HelpNeedsNothingElse)
     EXPECT_TRUE(o.help);
 }
 
+TEST(CaptureOptions, VersionNeedsNothingElse)
+{
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--version"}, o, error)) << error;
+    EXPECT_TRUE(o.version);
+    EXPECT_FALSE(o.help);
+}
+
 TEST(CaptureOptions, BadInputNamesTheProblem)
 {
     struct Case {
