@@ -225,6 +225,10 @@ int main(int argc, char** argv)
         std::fputs(CaptureUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("tidewell-capture %s\n", TIDEWELL_VERSION);
+        return 0;
+    }
     if (isVideo(options.kind)) {
         error = missingVideoEncoder(options.kind);
         if (!error.empty()) {

@@ -32,6 +32,7 @@ const char* const CaptureUsage =
     "                frame; NAME.webm: a VP9 video of every frame; a directory\n"
     "                with --every\n"
     "  --help        show this help\n"
+    "  --version     show the version\n"
     "\n"
     "Exit status: 0 done, 1 no EGL, OpenGL or video encoder available, 2 bad input\n"
     "or output, 3 ended by Esc in the key script before anything was written.\n";
@@ -193,6 +194,10 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
+            return true;
+        }
+        if (option == "--version") {
+            options.version = true;
             return true;
         }
         const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" || option == "--every" ||

@@ -29,6 +29,7 @@ struct CaptureOptions {
     int crf = -1;       // a video's constant rate factor (lower: better and larger); -1: the codec's default here
     std::vector<ScriptedKey> keys;  // in the order they are handled
     bool help = false;
+    bool version = false;
 };
 
 // True for the kinds that write one video file.
