@@ -47,10 +47,12 @@ test: test-build
 
 # Release build; the step against the plain step, a surface build and a
 # headless frame, then a summary table; then the running program against the
-# same program with the plain step, on a private X server.
+# same program with the plain step, on a private X server; then what writing
+# the frames costs the capture (600 frames at two sizes, four outputs).
 bench: test-build
 	"$(BUILD)/tidewell-bench" --benchmark_min_time=1
 	scripts/with-xvfb bench/program-timing "$(BUILD)"
+	bench/capture-timing "$(BUILD)"
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite, then
 # the real program on a private X server with every key and several sizes.
