@@ -78,6 +78,12 @@ check_tree() {
     fail "tidewell's manual page does not list the keys"
   MANWIDTH=80 man -l "$top/usr/share/man/man1/tidewell-capture.1.gz" 2>/dev/null | grep -q 'EXIT STATUS' ||
     fail "tidewell-capture's manual page has no exit statuses"
+  # Every option the help lists, the manual page explains.
+  local page option
+  page=$(MANWIDTH=80 man -l "$top/usr/share/man/man1/tidewell-capture.1.gz" 2>/dev/null)
+  for option in $(limited 30 "$top/usr/bin/tidewell-capture" --help | grep -oE '^  --[a-z]+'); do
+    grep -qF -- "$option" <<<"$page" || fail "tidewell-capture's manual page does not explain $option"
+  done
 
   # The copyright file holds LICENSE's text, line for line.
   local doc=$top/usr/share/doc/tidewell
@@ -94,6 +100,9 @@ check_tree() {
   [[ $out == "tidewell-capture $version" ]] || fail "tidewell-capture --version printed '$out'"
   limited 60 env -u DISPLAY "$top/usr/bin/tidewell-capture" --frames 10 --out "$root/frame.png" || fail "the installed capture failed"
   [[ -s $root/frame.png ]] || fail "the installed capture wrote no picture"
+  limited 60 env -u DISPLAY "$top/usr/bin/tidewell-capture" --frames 10 --size 64x48 --out "$root/video.mp4" ||
+    fail "the installed capture wrote no video"
+  [[ -s $root/video.mp4 ]] || fail "the installed capture wrote an empty video"
 }
 
 # The package that installed a shared library, whichever of /lib and /usr/lib
