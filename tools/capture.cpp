@@ -150,8 +150,6 @@ std::unique_ptr<FrameOutput> makeOutput(const CaptureOptions& options)
     return makePngOutput(options.out, options.kind == OutputKind::Frames, options.width, options.height);
 }
 
-// Draws the frames and hands the wanted ones to output. Returns false when
-// the output failed (its finish tells why) or a stop signal came.
 // Hands the oldest frame kept on the GPU side to output; false if the
 // output failed.
 bool handOver(HeadlessGl& gl, FrameOutput& output, std::deque<long>& kept)
