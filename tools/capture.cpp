@@ -124,8 +124,8 @@ public:
         }
         lastShown_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double rate = seconds > 0 ? frame / seconds : 0;
-        const double left = rate > 0 ? (total_ - frame) / rate : 0;
+        const double rate = seconds > 0 ? static_cast<double>(frame) / seconds : 0;
+        const double left = rate > 0 ? static_cast<double>(total_ - frame) / rate : 0;
         std::fprintf(stderr, "\rframe %ld of %ld, %.1f fps, %.0f s left   ", frame, total_, rate, left);
     }
     ~Progress()
