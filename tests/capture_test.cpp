@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -254,6 +253,11 @@ std::vector<std::string> traceCapture(const std::string& log, const std::vector<
 {
     std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-y", "-o", log,
                                         "-e", "trace=umask,clone,clone3,fsync,fdatasync,rename,renameat,renameat2"};
+    // In the sanitizer build: LeakSanitizer cannot work under ptrace, and
+    // stops the capture if it tries.
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+        command.insert(command.end(), {"-E", std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0"});
+    }
     command.push_back(Capture);
     command.insert(command.end(), args.begin(), args.end());
     const ProcessResult r = runProcess(command);
@@ -266,6 +270,29 @@ std::vector<std::string> traceCapture(const std::string& log, const std::vector<
     return lines;
 }
 
+// Whether an strace line tells of a call that returned 0.
+bool succeeded(const std::string& line)
+{
+    const std::string ok = ") = 0";
+    return line.size() >= ok.size() && line.compare(line.size() - ok.size(), ok.size(), ok) == 0;
+}
+
+// The strings an strace line quotes, in order (paths with no quote or
+// backslash in them, as the tests' are).
+std::vector<std::string> quoted(const std::string& line)
+{
+    std::vector<std::string> strings;
+    for (std::size_t open = line.find('"'); open != std::string::npos;) {
+        const std::size_t close = line.find('"', open + 1);
+        if (close == std::string::npos) {
+            break;
+        }
+        strings.push_back(line.substr(open + 1, close - open - 1));
+        open = line.find('"', close + 1);
+    }
+    return strings;
+}
+
 TEST(Capture, EachFileIsFlushedToDiskBeforeItIsRenamed)
 {
     TempDir dir;
@@ -274,20 +301,25 @@ TEST(Capture, EachFileIsFlushedToDiskBeforeItIsRenamed)
         {"--frames", "4", "--size", "64x48", "--every", "2", "--out", dir.path() + "/d"},
         {"--frames", "4", "--size", "64x48", "--out", dir.path() + "/v.mp4"},
     };
-    const std::regex rename(R"re(rename(?:at2?)?\((?:[^,]*, )?"([^"]+)", (?:[^,]*, )?"([^"]+)".*\) = 0)re");
-    const std::regex sync(R"re(f(?:data)?sync\(\d+<([^>]+)>\) = 0)re");
     for (const std::vector<std::string>& args : runs) {
         const std::vector<std::string> lines = traceCapture(dir.path() + "/trace", args);
         std::vector<std::string> flushed;
         int renames = 0;
         for (const std::string& line : lines) {
-            std::smatch m;
-            if (std::regex_search(line, m, sync)) {
-                flushed.push_back(m[1]);
-            } else if (std::regex_search(line, m, rename)) {
+            if (!succeeded(line)) {
+                continue;
+            }
+            if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) {
+                // fsync(5</the/file>) = 0: -y shows the descriptor's path.
+                const std::size_t open = line.find('<'), close = line.find('>', open);
+                ASSERT_NE(close, std::string::npos) << line;
+                flushed.push_back(line.substr(open + 1, close - open - 1));
+            } else if (line.find("rename") != std::string::npos) {
+                const std::vector<std::string> paths = quoted(line);
+                ASSERT_EQ(paths.size(), 2u) << line;
                 ++renames;
-                EXPECT_NE(std::find(flushed.begin(), flushed.end(), m[1].str()), flushed.end())
-                    << m[2] << " renamed before it was flushed";
+                EXPECT_NE(std::find(flushed.begin(), flushed.end(), paths[0]), flushed.end())
+                    << paths[1] << " renamed before it was flushed";
             }
         }
         EXPECT_EQ(renames, args[1] == "4" && args[4] == "--every" ? 2 : 1) << args.back();
@@ -374,7 +406,14 @@ TEST(Capture, ShowsProgressOnATerminal)
     const std::string command = "'" + Capture + "' --frames 40 --size 64x48 --out '" + dir.path() + "/f.png'";
     const ProcessResult r = runProcess({"/usr/bin/script", "-qec", command, "/dev/null"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
-    EXPECT_TRUE(std::regex_search(r.output, std::regex(R"(frame 40 of 40, [0-9.]+ fps, 0 s left)"))) << r.output;
+    // "frame 40 of 40, 123.4 fps, 0 s left"
+    const std::string start = "frame 40 of 40, ";
+    const std::size_t at = r.output.find(start);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::size_t rate = at + start.size();
+    const std::size_t end = r.output.find_first_not_of("0123456789.", rate);
+    EXPECT_GT(end, rate) << r.output;
+    EXPECT_EQ(r.output.compare(end, 14, " fps, 0 s left"), 0) << r.output;
 }
 
 TEST(Capture, HelpPrintsTheUsage)

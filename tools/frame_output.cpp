@@ -230,7 +230,12 @@ private:
             const bool encoded = file.create(path, error) && encodePng(file, width_, height_, topRow, -stride, error);
             queue_.release(frame);
             if (!encoded) {
-                fail(error);
+                // Reported in frame order, as files are renamed: the error of
+                // the first frame that failed, whichever thread met its own
+                // failure first.
+                if (queue_.waitTurn(sequence)) {
+                    fail(error);
+                }
                 return;
             }
             // Encoded in parallel, renamed in frame order.
