@@ -56,10 +56,14 @@ export async function openBrowser() {
     base,
     browser,
     // A new page at the site's address plus query; problems collects its
-    // console errors and uncaught exceptions.
-    async open(query = '', viewport = { width: 800, height: 1000 }) {
+    // console errors and uncaught exceptions. beforeLoad runs in the page
+    // before any of its own scripts.
+    async open(query = '', { viewport = { width: 800, height: 1000 }, beforeLoad } = {}) {
       const page = await browser.newPage();
       await page.setViewport(viewport);
+      if (beforeLoad) {
+        await page.evaluateOnNewDocument(beforeLoad);
+      }
       page.problems = [];
       page.on('console', (message) => {
         if (message.type() === 'error') {
@@ -78,17 +82,26 @@ export async function openBrowser() {
   };
 }
 
-// Waits until the page has left "loading", and for running pages until
-// frame reaches at least frame (when given).
-export async function waitFor(page, { state, frame } = {}, timeout = 120000) {
+// Waits until the page has stopped or failed, then returns its data-*
+// attributes and its message.
+export async function settle(page, timeout = 120000) {
+  await page.waitForFunction(() => ['stopped', 'error'].includes(document.body.dataset.state), {
+    timeout,
+    polling: 20,
+  });
+  return shown(page);
+}
+
+// Waits until the running page has drawn frame.
+export async function waitForFrame(page, frame, timeout = 60000) {
   await page.waitForFunction(
-    (state, frame) => {
-      const d = document.body.dataset;
-      return (state === undefined || d.state === state) && (frame === undefined || Number(d.frame) >= frame);
-    },
-    { timeout, polling: 20 },
-    state,
+    (frame) => document.body.dataset.state !== 'loading' && Number(document.body.dataset.frame) >= frame,
+    { timeout, polling: 10 },
     frame,
   );
+  return shown(page);
+}
+
+export function shown(page) {
   return page.evaluate(() => ({ ...document.body.dataset, message: document.getElementById('status').textContent }));
 }
