@@ -6,64 +6,116 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
-.PHONY: all deps test-deps package-deps build run test bench sanitize lint install package clean
+.PHONY: all deps test-deps package-deps arm64-deps build test-build run test bench sanitize lint clang test-arm64 \
+	install package dist clean
 
 all: build
 
 deps:
 	@scripts/install-deps build
 
-# Listed before build wherever it is needed, so the test libraries are there
-# when the build is configured.
+# The install tests make a package too.
 test-deps:
 	@scripts/install-deps build test package
 
 package-deps:
 	@scripts/install-deps build package
 
+arm64-deps:
+	@scripts/install-deps arm64
+
+# A build folder keeps the options it was configured with: make build
+# configures a new folder with no tests or benchmarks (so it needs neither
+# test library), and after make test it goes on building them with the rest.
+# Targets that need the tests turn them on.
+WITH_TESTS = -DBUILD_TESTING=ON -DTIDEWELL_BENCH=ON
+configure = cmake -S . -B "$(1)" -DCMAKE_BUILD_TYPE=Release $(2) $(CMAKE_FLAGS)
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+	$(call configure,$(BUILD))
+	cmake --build "$(BUILD)" -j $(JOBS)
+
+test-build: test-deps
+	$(call configure,$(BUILD),$(WITH_TESTS))
+	cmake --build "$(BUILD)" -j $(JOBS)
 
 run: build
-	@BUILD=$(BUILD) scripts/run
+	@BUILD="$(BUILD)" scripts/run
 
-test: test-deps build
-	scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test: test-build
+	scripts/with-xvfb ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
 
 # Release build; the step against the plain step, a surface build and a
 # headless frame, then a summary table; then the running program against the
 # same program with the plain step, on a private X server. Then the web
 # edition's step, page and size (bench/web-timing).
-bench: test-deps build
-	$(BUILD)/tidewell-bench --benchmark_min_time=1
-	scripts/with-xvfb bench/program-timing $(BUILD)
-	bench/web-timing $(BUILD) $(WEB_BUILD)
+bench: test-build web-deps
+	"$(BUILD)/tidewell-bench" --benchmark_min_time=1
+	scripts/with-xvfb bench/program-timing "$(BUILD)"
+	bench/web-timing "$(BUILD)" "$(WEB_BUILD)"
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite, then
 # the real program on a private X server with every key and several sizes.
 SANITIZE_BUILD ?= build-sanitize
 sanitize: test-deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWELL_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	scripts/sanitize-env scripts/with-xvfb ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE soak
-	SECONDS_TO_RUN=3 scripts/sanitize-env scripts/with-xvfb scripts/exercise-window $(SANITIZE_BUILD)/tidewell
+	cmake -S . -B "$(SANITIZE_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWELL_SANITIZE=ON $(WITH_TESTS) $(CMAKE_FLAGS)
+	cmake --build "$(SANITIZE_BUILD)" -j $(JOBS)
+	scripts/sanitize-env scripts/with-xvfb ctest --test-dir "$(SANITIZE_BUILD)" --output-on-failure -j $(JOBS) -LE soak
+	SECONDS_TO_RUN=3 scripts/sanitize-env scripts/with-xvfb scripts/exercise-window "$(SANITIZE_BUILD)/tidewell"
 
-# make install [PREFIX=/usr/local] [DESTDIR=/some/root]
+# clang-tidy over the sources (.clang-tidy).
+lint: test-build
+	scripts/lint "$(BUILD)"
+
+# Everything built with clang, warnings as errors, then the unit tests (the
+# water's identity tests among them) on clang's code. The _FORTIFY_SOURCE
+# given first stands for a toolchain that predefines it, as Ubuntu's does.
+CLANG_BUILD ?= build-clang
+clang: test-deps
+	cmake -S . -B "$(CLANG_BUILD)" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DTIDEWELL_WERROR=ON \
+		-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=3 $(WITH_TESTS) $(CMAKE_FLAGS)
+	cmake --build "$(CLANG_BUILD)" -j $(JOBS)
+	ctest --test-dir "$(CLANG_BUILD)" --output-on-failure -j $(JOBS) -L unit
+
+# The water library and its tests cross-built for 64-bit ARM (GoogleTest from
+# its sources) and run under qemu: the same water as here, to the bit.
+ARM64_BUILD ?= build-arm64
+test-arm64: arm64-deps
+	cmake -S . -B "$(ARM64_BUILD)" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+		-DTIDEWELL_WATER_ONLY=ON -DBUILD_TESTING=ON -DTIDEWELL_GTEST_SOURCE=/usr/src/googletest \
+		-DTIDEWELL_WERROR=ON -DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=3 $(CMAKE_FLAGS)
+	cmake --build "$(ARM64_BUILD)" -j $(JOBS)
+	ctest --test-dir "$(ARM64_BUILD)" --output-on-failure -j $(JOBS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=/some/root]: installs what make
+# build last built, and builds nothing itself, so that sudo make install
+# leaves the build folder to its owner. CMake writes its list of installed
+# files into the build folder; as root, it is handed back to that owner.
 PREFIX ?= /usr/local
-install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+install:
+	@test -x "$(BUILD)/tidewell" && test -x "$(BUILD)/tidewell-capture" || \
+		{ echo "make install: nothing built in $(BUILD)/; run make build first (as yourself, not as root)" >&2; exit 1; }
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
+	@if [ "$$(id -u)" -eq 0 ]; then chown --reference="$(BUILD)" "$(BUILD)/install_manifest.txt" || true; fi
 
 # A Debian package in $(BUILD)/ (dependencies from dpkg-shlibdeps).
 package: package-deps build
-	cd $(BUILD) && cpack -G DEB
+	cd "$(BUILD)" && cpack -G DEB
 
-# clang-tidy over the sources (.clang-tidy).
-lint: test-deps build
-	scripts/lint $(BUILD)
+# The version is project()'s in CMakeLists.txt.
+VERSION := ${shell sed -n 's/^project(tidewell VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt}
+
+# $(BUILD)/tidewell-$(VERSION).tar.gz: the committed tree (HEAD) and nothing
+# else, so uncommitted changes and build output stay out of it.
+dist:
+	@git rev-parse --git-dir >/dev/null 2>&1 || { echo "error: make dist archives a git checkout's HEAD; this is not one" >&2; exit 1; }
+	@git diff --quiet HEAD -- || echo "note: uncommitted changes are not in the tarball" >&2
+	mkdir -p "$(BUILD)"
+	git archive --format=tar.gz --prefix=tidewell-$(VERSION)/ -o "$(BUILD)/tidewell-$(VERSION).tar.gz" HEAD
+	@echo "$(BUILD)/tidewell-$(VERSION).tar.gz"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf "$(BUILD)" "$(SANITIZE_BUILD)" "$(CLANG_BUILD)" "$(ARM64_BUILD)"
 
 # The web edition: a static site in $(WEB_BUILD)/ (README: In the browser).
 WEB_BUILD ?= build-web
@@ -74,12 +126,12 @@ web-deps:
 	@scripts/install-deps web
 
 web: web-deps
-	web/build $(WEB_BUILD)
+	web/build "$(WEB_BUILD)"
 
 # Serves $(WEB_BUILD)/ on 127.0.0.1:$(WEB_PORT) (0: a free port) and prints
 # the address.
 serve-web: web
-	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT)
+	node web/serve.mjs "$(WEB_BUILD)" $(WEB_PORT)
 
 # make test runs the web tests (ctest -L web) too; they build their own copy
 # of the site.
@@ -87,4 +139,4 @@ test-deps: web-deps
 
 clean: clean-web
 clean-web:
-	rm -rf $(WEB_BUILD)
+	rm -rf "$(WEB_BUILD)"

@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     const double step = value("BM_StepSurface"), plain = value("BM_PlainStep");
     const double portable = value("BM_StepSurfacePortable");
     std::printf("\n| what | us |\n|---|---:|\n");
-    std::printf("| wave step (stepSurface, %s) | %.1f |\n", __builtin_cpu_supports("avx2") ? "AVX2" : "portable", step);
+    std::printf("| wave step (stepSurface, %s) | %.1f |\n", stepPathName(), step);
     std::printf("| wave step, portable path | %.1f |\n", portable);
     std::printf("| plain step | %.1f |\n", plain);
     if (step > 0 && plain > 0) {

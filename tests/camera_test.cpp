@@ -1,15 +1,17 @@
+#include "viewer/camera.h"
+
 #include <gtest/gtest.h>
 
-#include "viewer/camera.h"
+#include <cmath>
 
 namespace {
 
+// The program's own start: placeCamera on a fresh camera.
 Camera startCamera()
 {
-    Camera c;
-    c.moveBy({3.75f, 2.5f, 8.5f});
-    c.turnPitch(-20.0f);
-    return c;
+    camera = Camera();
+    placeCamera();
+    return camera;
 }
 
 TEST(Camera, ConstructedLookingAlongMinusZ)
@@ -38,6 +40,8 @@ TEST(Camera, FirstMoveWithoutATurnUsesTheConstructedDirection)
     EXPECT_EQ(c.position.z, static_cast<float>(3.0 - 0.3f));
 }
 
+// 2.5 above the water, 1.05 beyond its far edge at z = 7.45, halfway across,
+// tilted 20 degrees down.
 TEST(Camera, StartPlacement)
 {
     const Camera c = startCamera();
@@ -45,6 +49,8 @@ TEST(Camera, StartPlacement)
     EXPECT_EQ(c.position.y, 2.5f);
     EXPECT_EQ(c.position.z, 8.5f);
     EXPECT_EQ(c.pitch, -20.0f);
+    EXPECT_EQ(c.yaw, 0.0f);
+    EXPECT_EQ(c.roll, 0.0f);
     EXPECT_TRUE(c.directionStale);
 }
 
@@ -73,13 +79,27 @@ TEST(Camera, DirectionUsesTheRoundedDegreeFactor)
     EXPECT_EQ(c.direction.z, -1.0f);
 }
 
-TEST(Camera, StrafeIsLevelAndShrinksWithPitch)
+// A level step to the right of the view: along (cos yaw, 0, -sin yaw), the
+// view's right-hand side, with yaw turning left; as long as the level part
+// of the view direction, cos pitch.
+TEST(Camera, StrafeIsLevelToTheRightAndShrinksWithPitch)
 {
-    Camera c = startCamera();
-    c.strafe(0.3f);
-    EXPECT_NEAR(c.position.x, 3.75 + 0.282, 1e-3);
-    EXPECT_EQ(c.position.y, 2.5f);
-    EXPECT_NEAR(c.position.z, 8.5, 1e-6);
+    const double pi = std::acos(-1.0);
+    struct Case {
+        float yaw, pitch, d;
+    };
+    for (const Case& k :
+         {Case{0, -20, 0.3f}, Case{35, -20, 0.3f}, Case{90, 0, 0.3f}, Case{-120, 15, -0.3f}, Case{200, -45, 0.3f}}) {
+        Camera c;
+        c.moveBy({1, 2, 3});
+        c.turnYaw(k.yaw);
+        c.turnPitch(k.pitch);
+        c.strafe(k.d);
+        const double yaw = k.yaw * pi / 180, level = k.d * std::cos(k.pitch * pi / 180);
+        EXPECT_NEAR(c.position.x, 1 + level * std::cos(yaw), 1e-6) << k.yaw << ", " << k.pitch;
+        EXPECT_EQ(c.position.y, 2.0f) << k.yaw << ", " << k.pitch;
+        EXPECT_NEAR(c.position.z, 3 - level * std::sin(yaw), 1e-6) << k.yaw << ", " << k.pitch;
+    }
 }
 
 TEST(Camera, YawTurnsLeft)

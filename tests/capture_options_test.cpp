@@ -11,6 +11,7 @@ bool parse(std::vector<std::string> args, CaptureOptions& options, std::string& 
 {
     args.insert(args.begin(), "tidewell-capture");
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const std::string& a : args) {
         argv.push_back(a.c_str());
     }
@@ -56,6 +57,15 @@ TEST(CaptureOptions, HelpNeedsNothingElse)
     std::string error;
     ASSERT_TRUE(parse({"--help"}, o, error));
     EXPECT_TRUE(o.help);
+}
+
+TEST(CaptureOptions, VersionNeedsNothingElse)
+{
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--version"}, o, error)) << error;
+    EXPECT_TRUE(o.version);
+    EXPECT_FALSE(o.help);
 }
 
 TEST(CaptureOptions, BadInputNamesTheProblem)

@@ -1,14 +1,16 @@
 // End-to-end tests: the real tidewell program in a window on a private X
 // server, driven as a user drives it (keys typed through XTEST by xdotool)
 // and judged by screenshots.
+// GoogleTest before Xlib, whose macros (None, Bool) break its headers.
+// clang-format off
 #include <gtest/gtest.h>
-
 #include <X11/Xatom.h>
-#include <signal.h>
 #include <X11/Xlib.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,8 +53,9 @@ struct Shot {
         for (int x = x0; x < x1; x += 5) {
             rows.push_back(waterTop(x));
         }
-        std::nth_element(rows.begin(), rows.begin() + rows.size() / 2, rows.end());
-        return rows[rows.size() / 2];
+        const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
+        std::nth_element(rows.begin(), middle, rows.end());
+        return *middle;
     }
     int horizon() const { return horizon(width / 3, 2 * width / 3); }
     // Positive when the far edge stands higher at the left than at the right.
@@ -76,7 +79,8 @@ protected:
     {
         ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
         pid_ = startProcess({Program});
-        const ProcessResult found = runProcess({"/usr/bin/timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tidewell$"});
+        const ProcessResult found =
+            runProcess({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tidewell$"}, 20.0);
         ASSERT_EQ(found.exitStatus, 0) << found.output;
         window_ = trim(found.output.substr(0, found.output.find('\n')));
         ASSERT_FALSE(window_.empty());
@@ -86,10 +90,8 @@ protected:
 
     void TearDown() override
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitProcess(pid_, 5.0);
-        }
+        stopProcess(pid_, 5.0);
+        pid_ = -1;
     }
 
     Shot shot()
@@ -104,11 +106,19 @@ protected:
         return s;
     }
 
-    // A screenshot once the program has drawn its first frames.
+    // A screenshot once the program has drawn: water along the bottom.
     Shot settledShot()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return shot();
+        Shot s;
+        EXPECT_TRUE(eventually(
+            [](const Shot& shown) {
+                const int y = shown.height - 20;
+                return shown.width > 0 && !shown.isSky(10, y) && !shown.isSky(shown.width / 2, y) &&
+                       !shown.isSky(shown.width - 10, y);
+            },
+            s))
+            << "no water drawn";
+        return s;
     }
 
     void type(const std::string& keys)
@@ -186,17 +196,17 @@ TEST_F(Tidewell, KeysMoveTheViewAsDocumented)
         {"fff", "sinking raises the far edge", horizonMoves(-120, -50)},
         {"wwwww", "flying forward raises the far edge a little", horizonMoves(-25, -5)},
         {"sssss", "flying back lowers the far edge a little", horizonMoves(4, 25)},
-        {"a", "turning left brings the far edge nearer on the left", [](const Shot& b, const Shot& a) {
-             return a.slope() - b.slope() >= 4;
-         }},
-        {"d", "turning right brings the far edge nearer on the right", [](const Shot& b, const Shot& a) {
-             return a.slope() - b.slope() <= -4;
-         }},
-        {"ccc", "stepping left shows the far left corner", [](const Shot& b, const Shot& a) {
+        {"a", "turning left brings the far edge nearer on the left",
+         [](const Shot& b, const Shot& a) { return a.slope() - b.slope() >= 4; }},
+        {"d", "turning right brings the far edge nearer on the right",
+         [](const Shot& b, const Shot& a) { return a.slope() - b.slope() <= -4; }},
+        {"ccc", "stepping left shows the far left corner",
+         [](const Shot& b, const Shot& a) {
              const int y = b.horizon() + 12;
              return !b.isSky(3, y) && a.isSky(3, y) && !a.isSky(a.width - 4, y);
          }},
-        {"vvv", "stepping right shows the far right corner", [](const Shot& b, const Shot& a) {
+        {"vvv", "stepping right shows the far right corner",
+         [](const Shot& b, const Shot& a) {
              const int y = b.horizon() + 12;
              return !b.isSky(b.width - 4, y) && a.isSky(a.width - 4, y) && !a.isSky(3, y);
          }},
@@ -214,35 +224,56 @@ TEST_F(Tidewell, KeysMoveTheViewAsDocumented)
     }
 }
 
+// Upper-case letters that would add up to a large move were they taken for
+// lower case, then one lower-case key in the other direction: once its move
+// shows, every key before it has been handled, and the view must be where
+// that key alone takes it. Were the upper-case letters taken for lower case,
+// no picture on the way would show that.
 TEST_F(Tidewell, UpperCaseLettersChangeNothing)
 {
-    const Shot before = settledShot();
-    type("WSADXYCVRF");
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const Shot after = shot();
-    EXPECT_NEAR(after.horizon(), before.horizon(), 3);
-    EXPECT_NEAR(after.slope(), before.slope(), 3);
-    const int y = before.horizon() + 12;
-    EXPECT_FALSE(after.isSky(3, y));
-    EXPECT_FALSE(after.isSky(after.width - 4, y));
+    struct Case {
+        std::string upper;
+        char lower;
+        int atLeast, atMost;  // the lower-case key's move of the far edge
+    };
+    const Case cases[] = {
+        {"XRAWC", 'y', -100, -50},
+        {"YFDSV", 'x', 50, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upper + " then " + c.lower);
+        TearDown();
+        SetUp();
+        const Shot before = settledShot();
+        type(c.upper + c.lower);
+        Shot after;
+        EXPECT_TRUE(eventually(
+            [&](const Shot& s) {
+                const int d = s.horizon() - before.horizon();
+                return d >= c.atLeast && d <= c.atMost && std::abs(s.slope() - before.slope()) <= 3;
+            },
+            after))
+            << "horizon " << before.horizon() << " -> " << after.horizon() << ", slope " << before.slope() << " -> "
+            << after.slope();
+    }
 }
 
 TEST_F(Tidewell, AWiderWindowWidensTheViewWithoutStretching)
 {
     const Shot before = settledShot();
     ASSERT_EQ(runProcess({"/usr/bin/xdotool", "windowsize", "--sync", window_, "1200", "600"}).exitStatus, 0);
-    Shot after;
-    ASSERT_TRUE(eventually([](const Shot& s) { return s.width == 1200; }, after));
     // Same height, same vertical field of view: the far edge stays put, and
     // the extra width shows the far corners that lay outside the view.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    after = shot();
-    EXPECT_EQ(after.height, 600);
-    EXPECT_NEAR(after.horizon(), before.horizon(), 3);
     const int y = before.horizon() + 12;
     EXPECT_FALSE(before.isSky(3, y));
-    EXPECT_TRUE(after.isSky(3, y));
-    EXPECT_TRUE(after.isSky(after.width - 4, y));
+    Shot after;
+    EXPECT_TRUE(eventually(
+        [&](const Shot& s) {
+            return s.width == 1200 && s.height == 600 && std::abs(s.horizon() - before.horizon()) <= 3 &&
+                   s.isSky(3, y) && s.isSky(s.width - 4, y);
+        },
+        after))
+        << after.width << " x " << after.height << ", horizon " << before.horizon() << " -> " << after.horizon();
 }
 
 TEST_F(Tidewell, EscEndsTheProgramWithStatusZero)

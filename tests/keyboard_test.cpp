@@ -4,26 +4,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 #include <vector>
 
+#include "float_bits.h"
 #include "viewer/camera.h"
 
 namespace {
 
-void place(Camera& c)
+// The program's start, on the one camera.
+void place()
 {
-    c = Camera();
-    c.moveBy({3.75f, 2.5f, 8.5f});
-    c.turnPitch(-20.0f);
+    camera = Camera();
+    placeCamera();
 }
 
 bool sameCamera(const Camera& a, const Camera& b)
 {
-    auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    auto same = [](float x, float y) { return bitsOf(x) == bitsOf(y); };
     return same(a.position.x, b.position.x) && same(a.position.y, b.position.y) && same(a.position.z, b.position.z) &&
            same(a.direction.x, b.direction.x) && same(a.direction.y, b.direction.y) &&
            same(a.direction.z, b.direction.z) && a.directionStale == b.directionStale && same(a.pitch, b.pitch) &&
@@ -44,12 +44,12 @@ const std::map<int, std::function<void(Camera&)>> KeyVerbs = {
 // (upper case included) leaves the camera as it was.
 TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
 {
-    const std::function<void(Camera&)> starts[] = {
-        [](Camera& c) { place(c); },
-        [](Camera& c) {
-            place(c);
-            c.turnYaw(35.0f);
-            c.moveForward(-1.2f);
+    const std::function<void()> starts[] = {
+        [] { place(); },
+        [] {
+            place();
+            camera.turnYaw(35.0f);
+            camera.moveForward(-1.2f);
         },
     };
     for (const auto& start : starts) {
@@ -57,10 +57,9 @@ TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
             if (code == 27) {
                 continue;  // ends the process: see the death test
             }
-            start(camera);
+            start();
+            Camera expected = camera;
             onKeyboard(static_cast<unsigned char>(code), 17, 42);
-            Camera expected;
-            start(expected);
             const auto verb = KeyVerbs.find(code);
             if (verb != KeyVerbs.end()) {
                 verb->second(expected);
@@ -80,9 +79,8 @@ TEST(Keyboard, ShuffledCodesForAWhile)
             codes.push_back(static_cast<unsigned char>(code));
         }
     }
-    place(camera);
-    Camera expected;
-    place(expected);
+    place();
+    Camera expected = camera;
     std::mt19937 random(20261222);
     for (int round = 0; round < 2000; ++round) {
         std::shuffle(codes.begin(), codes.end(), random);
@@ -101,13 +99,16 @@ TEST(Keyboard, ShuffledCodesForAWhile)
     }
 }
 
+// 0.3 along the view, 20 degrees below the horizontal: down by 0.3 sin 20
+// and along -z by 0.3 cos 20.
 TEST(Keyboard, WFromTheStartMovesForwardAndDown)
 {
-    place(camera);
+    place();
     onKeyboard('w', 0, 0);
+    const double pitch = 20.0 * std::acos(-1.0) / 180.0;
     EXPECT_NEAR(camera.position.x, 3.75, 1e-6);
-    EXPECT_NEAR(camera.position.y, 2.397, 1e-3);
-    EXPECT_NEAR(camera.position.z, 8.218, 1e-3);
+    EXPECT_NEAR(camera.position.y, 2.5 - 0.3 * std::sin(pitch), 1e-6);  // about 2.397
+    EXPECT_NEAR(camera.position.z, 8.5 - 0.3 * std::cos(pitch), 1e-6);  // about 8.218
 }
 
 TEST(KeyboardDeathTest, EscEndsTheProcessWithStatusZero)

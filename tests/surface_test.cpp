@@ -60,8 +60,9 @@ TEST_F(Surface, RestPositionsAndStartValues)
     }
     for (int k = 0; k < PointCount; ++k) {
         const SurfacePoint& p = points[k];
-        ASSERT_EQ(p.position.x, static_cast<float>((k % GridSize) * 0.05)) << k;
-        ASSERT_EQ(p.position.z, static_cast<float>((k / GridSize) * 0.05)) << k;
+        const int column = k % GridSize, row = k / GridSize;
+        ASSERT_EQ(p.position.x, static_cast<float>(column * 0.05)) << k;
+        ASSERT_EQ(p.position.z, static_cast<float>(row * 0.05)) << k;
         ASSERT_EQ(p.position.y, 0.0f);
         ASSERT_EQ(p.normal.x, 0.0f);
         ASSERT_EQ(p.normal.y, 1.0f);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
+#include "float_bits.h"
 #include "plain_step.h"
 #include "water/surface.h"
 #include "water/wave.h"
@@ -43,7 +43,7 @@ protected:
     static const char* const names[] = {"position.x", "position.y", "position.z", "normal.x", "normal.y",
                                          "normal.z",   "velocity",   "nextHeight", "amplitude", "frequency"};
     for (int i = 0; i < 10; ++i) {
-        if (std::memcmp(&fa[i], &fb[i], sizeof(float)) != 0) {
+        if (bitsOf(fa[i]) != bitsOf(fb[i])) {
             return ::testing::AssertionFailure() << names[i] << ": " << fa[i] << " vs " << fb[i];
         }
     }
@@ -175,10 +175,10 @@ TEST_P(WaveForms, AgreeBitForBitWithThePlainStep)
         plain.idle();
         ASSERT_EQ(simTime, plain.simTime) << "call " << call;
         ASSERT_EQ(sourcesActive, plain.sourcesActive) << "call " << call;
-        if (call % 250 == 0 || call == 425 || call == 426 || call < 4) {
-            for (int k = 0; k < PointCount; ++k) {
-                ASSERT_TRUE(sameBits(points[k], plain.points[k])) << "call " << call << ", point " << k;
-            }
+        // After every call: a wrong normal, which no later step reads, would
+        // be gone by the next.
+        for (int k = 0; k < PointCount; ++k) {
+            ASSERT_TRUE(sameBits(points[k], plain.points[k])) << "call " << call << ", point " << k;
         }
     }
 }
@@ -191,6 +191,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, WaveForms, ::testing::Values(StepPath::Auto, Ste
                              default: return std::string("Auto");
                              }
                          });
+
+// The name reports print is that of the form that runs.
+TEST(StepPath, NameFollowsTheFormChosen)
+{
+    ASSERT_TRUE(setStepPath(StepPath::Portable));
+    EXPECT_STREQ(stepPathName(), "portable");
+    const bool avx2 = setStepPath(StepPath::Avx2);
+    if (avx2) {
+        EXPECT_STREQ(stepPathName(), "AVX2");
+    }
+    ASSERT_TRUE(setStepPath(StepPath::Auto));
+    EXPECT_STREQ(stepPathName(), avx2 ? "AVX2" : "portable");
+}
 
 // The zero signs and the degenerate normals: a surface seeded with -0, tiny,
 // subnormal, huge, infinite and NaN heights takes the same path through
@@ -220,7 +233,7 @@ TEST_P(WaveForms, AgreeOnOddHeights)
             const SurfacePoint& b = plain.points[k];
             // NaN payloads may differ between forms; everything else may not.
             auto same = [](float x, float y) {
-                return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+                return (std::isnan(x) && std::isnan(y)) || bitsOf(x) == bitsOf(y);
             };
             ASSERT_TRUE(same(a.position.y, b.position.y) && same(a.velocity, b.velocity) &&
                         same(a.nextHeight, b.nextHeight) && same(a.normal.x, b.normal.x) &&

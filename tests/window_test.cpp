@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app.h"
+#include "float_bits.h"
 #include "png_file.h"
 #include "process.h"
 #include "render.h"
@@ -228,7 +229,15 @@ TEST_F(Window, RepaintsDoNotStepTheWater)
     onDisplay();
     onDisplay();
     EXPECT_EQ(simTime, time);
-    EXPECT_EQ(std::memcmp(before.data(), points, sizeof(SurfacePoint) * PointCount), 0);
+    // What a step writes, to the bit (not memcmp: the records have padding).
+    for (int k = 0; k < PointCount; ++k) {
+        const SurfacePoint& a = before[k];
+        const SurfacePoint& b = points[k];
+        ASSERT_TRUE(bitsOf(a.position.y) == bitsOf(b.position.y) && bitsOf(a.velocity) == bitsOf(b.velocity) &&
+                    bitsOf(a.nextHeight) == bitsOf(b.nextHeight) && bitsOf(a.normal.x) == bitsOf(b.normal.x) &&
+                    bitsOf(a.normal.y) == bitsOf(b.normal.y) && bitsOf(a.normal.z) == bitsOf(b.normal.z))
+            << "point " << k;
+    }
 }
 
 }  // namespace

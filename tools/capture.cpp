@@ -107,6 +107,10 @@ int main(int argc, char** argv)
         std::fputs(CaptureUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("tidewell-capture %s\n", TIDEWELL_VERSION);
+        return 0;
+    }
     error = checkOutput(options);
     if (!error.empty()) {
         return fail(2, error);

@@ -22,6 +22,7 @@ const char* const CaptureUsage =
     "                frame-000123.png\n"
     "  --out PATH    output file, or directory with --every\n"
     "  --help        show this help\n"
+    "  --version     show the version\n"
     "\n"
     "Exit status: 0 done, 1 no EGL or OpenGL available, 2 bad input or output.\n";
 
@@ -109,6 +110,10 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
+            return true;
+        }
+        if (option == "--version") {
+            options.version = true;
             return true;
         }
         const bool takesValue =

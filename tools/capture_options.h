@@ -18,6 +18,7 @@ struct CaptureOptions {
     std::string out;
     std::vector<ScriptedKey> keys;  // in the order they are handled
     bool help = false;
+    bool version = false;
 };
 
 // Parses the command line. On bad input returns false with one line naming

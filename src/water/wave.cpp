@@ -156,7 +156,6 @@ STAGE void loadRow(int r)
                       offsetof(SurfacePoint, isSource) == offsetof(SurfacePoint, nextHeight) + sizeof(float) &&
                       offsetof(SurfacePoint, velocity) == offsetof(SurfacePoint, normal) + 3 * sizeof(float),
                   "normal.z, velocity, nextHeight and isSource must be adjacent words");
-    const std::uintptr_t ahead = aimPrefetch(r);
     const SurfacePoint* p = &points[r * N];
     double* __restrict wide = oldRow(r);
     float* __restrict velocity = velocityRow(r);
@@ -164,6 +163,7 @@ STAGE void loadRow(int r)
     int c = 0;
     bool source = false;
 #if TIDEWELL_X86
+    const std::uintptr_t ahead = aimPrefetch(r);
     __m128i sources = _mm_setzero_si128();
     for (; c + 4 <= N; c += 4) {
         prefetchLine(ahead, LoadRowFirstLine + c / 4);
@@ -534,5 +534,7 @@ bool setStepPath(StepPath path)
     stepFunction = chooseStep(path);
     return true;
 }
+
+const char* stepPathName() { return stepFunction == stepPortable ? "portable" : "AVX2"; }
 
 void stepSurface(float dt, float t) { stepFunction(dt, t); }

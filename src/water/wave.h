@@ -25,6 +25,8 @@ void stepSurface(float dt, float t);
 // the CPU lacks the requested form.
 enum class StepPath { Auto, Portable, Avx2 };
 bool setStepPath(StepPath path);
+// The form stepSurface runs now, for reports: "AVX2" or "portable".
+const char* stepPathName();
 
 // One frame's worth of simulation: advance the clock, stop the sources once
 // the clock passes the cut-off, step the surface.
