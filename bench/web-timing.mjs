@@ -78,5 +78,5 @@ row('WebAssembly (Chromium) against native portable', `${(inChromium / native).t
 row('WebAssembly (node) against native portable', `${(underNode / native).toFixed(2)}×`);
 row('page, 600 x 600, headless Chromium with SwiftShader, frames/s', fps.toFixed(1));
 row('page loads: tidewell.wasm', kib(bytes('tidewell.wasm')));
-row('page loads: tidewell.js + tidewell.mjs', kib(bytes('tidewell.js') + bytes('tidewell.mjs')));
+row('page loads: tidewell.js + page.js', kib(bytes('tidewell.js') + bytes('page.js')));
 row('page loads: index.html + style.css', kib(bytes('index.html') + bytes('style.css')));

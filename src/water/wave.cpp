@@ -94,7 +94,9 @@ inline float* columnSpans() { return rows.columnSpan + Pad; }
 // records span 104 or 105. (The portable stages, whose loops are left to the
 // vectoriser, leave the rest to the hardware.) Asking for a whole row at once
 // is slower than not asking at all: the requests fill the queue for
-// outstanding misses and the sweep waits on that instead.
+// outstanding misses and the sweep waits on that instead. Only the x86
+// forms ask; elsewhere the loads find their own way.
+#if TIDEWELL_X86
 constexpr int PrefetchRows = 2;
 constexpr std::uintptr_t LineBytes = 64;
 // The lines each stage asks for: loadRow one per four records, the AVX2
@@ -117,6 +119,7 @@ STAGE void prefetchLine(std::uintptr_t row, int line)
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     __builtin_prefetch(reinterpret_cast<const void*>(row + line * LineBytes), 0, 3);
 }
+#endif
 
 inline int left(int c) { return c > 0 ? c - 1 : c; }
 inline int right(int c) { return c < N - 1 ? c + 1 : c; }
