@@ -21,6 +21,8 @@ function timeSteps(module, rounds, steps) {
   return counted[counted.length >> 1];
 }
 
+// The tests' browser set-up takes the site from the environment when it loads.
+process.env.TIDEWELL_SITE = resolve(site);
 const { openBrowser, waitForFrame } = await import('../tests/web/browser.mjs');
 
 const createStep = createRequire(import.meta.url)(join(resolve(step), 'web-step-node.js'));
@@ -28,7 +30,6 @@ const createStep = createRequire(import.meta.url)(join(resolve(step), 'web-step-
 const wasmBinary = readFileSync(join(resolve(step), 'web-step-node.wasm'));
 const underNode = timeSteps(await createStep({ wasmBinary }), Rounds, Steps);
 
-process.env.TIDEWELL_SITE = resolve(site);
 const browser = await openBrowser();
 const stepServer = await serve(step);
 const page = await browser.browser.newPage();
