@@ -30,26 +30,9 @@ const createStep = createRequire(import.meta.url)(join(resolve(step), 'web-step-
 const wasmBinary = readFileSync(join(resolve(step), 'web-step-node.wasm'));
 const underNode = timeSteps(await createStep({ wasmBinary }), Rounds, Steps);
 
-const browser = await openBrowser();
-const stepServer = await serve(step);
-const page = await browser.browser.newPage();
-await page.goto(`http://127.0.0.1:${stepServer.address().port}/web-step.mjs`);
-const inChromium = await page.evaluate(
-  async (timeSteps, rounds, steps) => {
-    const createStep = (await import('./web-step.mjs')).default;
-    // eslint-disable-next-line no-eval
-    return eval(`(${timeSteps})`)(await createStep(), rounds, steps);
-  },
-  timeSteps.toString(),
-  Rounds,
-  Steps,
-);
-await page.close();
-stepServer.close();
-
 // Frames per second of the page itself, past the start and the first
-// frames, with animation frames uncapped and capped at the display's rate.
-async function pageRate(viewport) {
+// frames, with animation frames uncapped (the tests' browser flags).
+async function pageRate(browser, viewport) {
   const shown = await browser.open('', { viewport });
   await waitForFrame(shown, 100);
   const rate = await shown.evaluate(
@@ -65,8 +48,31 @@ async function pageRate(viewport) {
   await shown.close();
   return rate;
 }
-const fps = await pageRate({ width: 800, height: 1000 });
-await browser.close();
+
+// The browser goes away with the figures or with a failure.
+const browser = await openBrowser();
+const stepServer = await serve(step);
+let inChromium;
+let fps;
+try {
+  const page = await browser.browser.newPage();
+  await page.goto(`http://127.0.0.1:${stepServer.address().port}/web-step.mjs`);
+  inChromium = await page.evaluate(
+    async (timeSteps, rounds, steps) => {
+      const createStep = (await import('./web-step.mjs')).default;
+      // eslint-disable-next-line no-eval
+      return eval(`(${timeSteps})`)(await createStep(), rounds, steps);
+    },
+    timeSteps.toString(),
+    Rounds,
+    Steps,
+  );
+  await page.close();
+  fps = await pageRate(browser, { width: 800, height: 1000 });
+} finally {
+  stepServer.close();
+  await browser.close();
+}
 
 const bytes = (name) => statSync(join(site, name)).size;
 const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
