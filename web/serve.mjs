@@ -48,6 +48,13 @@ export function serve(site, port = 0) {
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const site = process.argv[2] ?? 'build-web';
   const port = Number(process.argv[3] ?? 0);
-  const server = await serve(site, port);
+  let server;
+  try {
+    server = await serve(site, port);
+  } catch (error) {
+    console.error(`web/serve.mjs: cannot serve on 127.0.0.1:${port}: ${error.code ?? error.message}` +
+      (error.code === 'EADDRINUSE' ? ' (another port: make serve-web WEB_PORT=8001, or 0 for any free one)' : ''));
+    process.exit(1);
+  }
   console.log(`Serving ${resolve(site)} at http://127.0.0.1:${server.address().port}/ (Ctrl+C to stop)`);
 }

@@ -17,6 +17,7 @@ after(() => browser?.close());
 function desktop(keys, width = 600, height = 600) {
   return execFileSync(join(NativeBuild, 'tests/web/tidewell-view-oracle'), [keys, String(width), String(height)], {
     encoding: 'utf8',
+    timeout: 60000,
   }).trim();
 }
 
@@ -68,7 +69,7 @@ test('each button does what its key does', async () => {
 
 test('Esc stops the water, says how to start again, and nothing moves after it', async () => {
   const page = await browser.open();
-  await waitForFrame(page, 3);
+  await waitForFrame(page, 100);
   await page.keyboard.press('w');
   await viewAfterNextFrames(page);
   await page.keyboard.press('Escape');
@@ -83,6 +84,13 @@ test('Esc stops the water, says how to start again, and nothing moves after it',
   assert.deepEqual(await shown(page), stopped, 'no frame after Esc');
   assert.equal(await page.evaluate(() => window.tidewell.viewState()), view);
   assert.ok(await page.$eval('button[data-key="w"]', (b) => b.disabled));
+  // Reloading starts the water again from the start, with the camera where
+  // the program places it.
+  await page.reload();
+  const again = await waitForFrame(page, 1);
+  assert.equal(again.state, 'running');
+  assert.ok(Number(again.frame) < Number(stopped.frame), `frame ${again.frame} after the reload`);
+  assert.equal(await viewAfterNextFrames(page), desktop(''));
   assert.deepEqual(page.problems, []);
   await page.close();
 });

@@ -1,8 +1,9 @@
 // The page's picture against tidewell-capture's frame for the same frames,
 // size and keys. The lighting is the same shader arithmetic and the same
 // 8-bit rounding up to a level; silhouette edges may fall a pixel apart.
-// Measured here: 99.97% to 100% of pixels within one level, 99.98% and
-// more within two, so the threshold is 99.95% within two levels.
+// Measured here: 91% to 99.98% of pixels the same, 99.97% to 100% within
+// one level, 99.98% and more within two (the rest lie on silhouette edges),
+// so the threshold is 99.95% within two levels.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
@@ -31,7 +32,7 @@ function capture(frames, size, keys) {
   const args = ['--frames', String(frames), '--out', out];
   if (size) args.push('--size', size);
   if (keys) args.push('--keys', keys);
-  execFileSync(join(NativeBuild, 'tidewell-capture'), args);
+  execFileSync(join(NativeBuild, 'tidewell-capture'), args, { timeout: 120000 });
   return readPicture(out);
 }
 
@@ -50,8 +51,11 @@ for (const [frames, size, keys] of Cases) {
     if (keys) query += `&keys=${encodeURIComponent(keys)}`;
     const page = await browser.open(query);
     assert.equal((await settle(page)).state, 'stopped');
-    const share = agreement(await canvasPicture(page), capture(frames, size, keys), Levels);
-    console.log(`${name}: ${(share * 100).toFixed(3)}% of pixels within ${Levels} levels`);
+    const shown = await canvasPicture(page);
+    const captured = capture(frames, size, keys);
+    const share = agreement(shown, captured, Levels);
+    const shares = [0, 1, Levels].map((levels) => `${(agreement(shown, captured, levels) * 100).toFixed(3)}%`);
+    console.log(`${name}: pixels within 0, 1, ${Levels} levels: ${shares.join(', ')}`);
     assert.ok(share >= Threshold, `only ${(share * 100).toFixed(3)}% within ${Levels} levels`);
     assert.deepEqual(page.problems, []);
     await page.close();

@@ -31,7 +31,10 @@ let native;
 
 before(async () => {
   browser = await openBrowser();
-  const lines = execFileSync(join(NativeBuild, 'tidewell-water-checksum'), Frames.map(String), { encoding: 'utf8' });
+  const lines = execFileSync(join(NativeBuild, 'tidewell-water-checksum'), Frames.map(String), {
+    encoding: 'utf8',
+    timeout: 60000,
+  });
   native = Object.fromEntries(lines.trim().split('\n').map((line) => line.split(' ')));
 });
 after(() => browser?.close());
