@@ -6,6 +6,12 @@
 #else
 #define TIDEWELL_X86 0
 #endif
+#if defined(__wasm_simd128__)
+#define TIDEWELL_WASM_SIMD 1
+#include <wasm_simd128.h>
+#else
+#define TIDEWELL_WASM_SIMD 0
+#endif
 
 #include <cmath>
 #include <cstddef>
@@ -149,6 +155,23 @@ STAGE std::uint32_t zeroMask(float f) { return maskOf((bitsOf(f) & ~SignBit) == 
 STAGE std::uint32_t signOf(float f) { return bitsOf(f) & SignBit; }
 STAGE float select(std::uint32_t mask, float a, float b) { return floatOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask)); }
 
+#if TIDEWELL_WASM_SIMD
+// A 4 x 4 transpose of words in WebAssembly's SIMD128, so that the web
+// edition moves the records in and out four at a time as the x86 forms do
+// with SSE; left to the vectoriser, those loops, whose words lie a record
+// (44 bytes) apart, run one record at a time, and the step takes some 15%
+// longer.
+STAGE void transpose4(v128_t& a, v128_t& b, v128_t& c, v128_t& d)
+{
+    const v128_t ab0 = wasm_i32x4_shuffle(a, b, 0, 4, 1, 5), ab1 = wasm_i32x4_shuffle(a, b, 2, 6, 3, 7);
+    const v128_t cd0 = wasm_i32x4_shuffle(c, d, 0, 4, 1, 5), cd1 = wasm_i32x4_shuffle(c, d, 2, 6, 3, 7);
+    a = wasm_i64x2_shuffle(ab0, cd0, 0, 2);
+    b = wasm_i64x2_shuffle(ab0, cd0, 1, 3);
+    c = wasm_i64x2_shuffle(ab1, cd1, 0, 2);
+    d = wasm_i64x2_shuffle(ab1, cd1, 1, 3);
+}
+#endif
+
 // Copies what the step reads of row r out of its records. Four records at a
 // time: the last four words of each (normal.z, velocity, nextHeight and the
 // word holding isSource) come in one 16-byte load and a 4 x 4 transpose turns
@@ -187,6 +210,24 @@ STAGE void loadRow(int r)
     // Only the isSource byte of its word counts; the rest is padding.
     source =
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(sources, _mm_set1_epi32(0xff)), _mm_setzero_si128())) != 0xffff;
+#elif TIDEWELL_WASM_SIMD
+    v128_t sources = wasm_i32x4_splat(0);
+    for (; c + 4 <= N; c += 4) {
+        v128_t a = wasm_v128_load(&p[c].normal.z);
+        v128_t b = wasm_v128_load(&p[c + 1].normal.z);
+        v128_t d = wasm_v128_load(&p[c + 2].normal.z);
+        v128_t e = wasm_v128_load(&p[c + 3].normal.z);
+        transpose4(a, b, d, e);
+        wasm_v128_store(velocity + c, b);
+        wasm_v128_store(next + c, d);
+        sources = wasm_v128_or(sources, e);
+        const v128_t height =
+            wasm_f32x4_make(p[c].position.y, p[c + 1].position.y, p[c + 2].position.y, p[c + 3].position.y);
+        wasm_v128_store(wide + c, wasm_f64x2_promote_low_f32x4(height));
+        wasm_v128_store(wide + c + 2, wasm_f64x2_promote_low_f32x4(wasm_i64x2_shuffle(height, height, 1, 1)));
+    }
+    // Only the isSource byte of its word counts; the rest is padding.
+    source = wasm_v128_any_true(wasm_v128_and(sources, wasm_i32x4_splat(0xff)));
 #endif
     for (; c < N; ++c) {
         wide[c] = p[c].position.y;
@@ -306,6 +347,20 @@ STAGE void storeRow(int r)
         for (int k = 0; k < 4; ++k) {
             p[c + k].position.y = next[c + k];
             _mm_storeu_ps(&p[c + k].normal.x, record[k]);
+            p[c + k].nextHeight = next[c + k];
+        }
+    }
+#elif TIDEWELL_WASM_SIMD
+    for (; c + 4 <= N; c += 4) {
+        v128_t a = wasm_v128_load(nx + c);
+        v128_t b = wasm_v128_load(ny + c);
+        v128_t d = wasm_v128_load(nz + c);
+        v128_t e = wasm_v128_load(velocity + c);
+        transpose4(a, b, d, e);
+        const v128_t record[4] = {a, b, d, e};
+        for (int k = 0; k < 4; ++k) {
+            p[c + k].position.y = next[c + k];
+            wasm_v128_store(&p[c + k].normal.x, record[k]);
             p[c + k].nextHeight = next[c + k];
         }
     }
