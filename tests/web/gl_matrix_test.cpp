@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 
+#include "float_bits.h"
 #include "headless_gl.h"
 #include "render.h"
 #include "viewer/camera.h"
@@ -56,13 +56,17 @@ std::string GlMatrices::failure;
 
 ::testing::AssertionResult sameBits(const GlMatrix& expected, const GlMatrix& actual)
 {
-    if (std::memcmp(expected.m, actual.m, sizeof expected.m) == 0) {
+    bool same = true;
+    for (int i = 0; i < 16; ++i) {
+        same = same && bitsOf(expected.m[i]) == bitsOf(actual.m[i]);
+    }
+    if (same) {
         return ::testing::AssertionSuccess();
     }
     auto failure = ::testing::AssertionFailure();
     for (int i = 0; i < 16; ++i) {
-        failure << (i % 4 == 0 ? "\n" : " ") << expected.m[i] << (std::memcmp(&expected.m[i], &actual.m[i], 4) ? "!=" : "==")
-                << actual.m[i];
+        failure << (i % 4 == 0 ? "\n" : " ") << expected.m[i]
+                << (bitsOf(expected.m[i]) == bitsOf(actual.m[i]) ? "==" : "!=") << actual.m[i];
     }
     return failure;
 }
@@ -103,7 +107,7 @@ TEST_F(GlMatrices, ViewTransformMatchesMesa)
     for (int step = -145; step <= 145; ++step) {
         for (int turn = 0; turn < 8; ++turn) {
             Camera c;
-            c.pitch = step * 5.0f;
+            c.pitch = static_cast<float>(step) * 5.0f;
             c.yaw = turn < 4 ? static_cast<float>((turn * 37 - 70) * 5) : angle(random);
             if (turn % 2 == 1) {
                 std::swap(c.pitch, c.yaw);
