@@ -48,11 +48,13 @@ test: test-build
 # Release build; the step against the plain step, a surface build and a
 # headless frame, then a summary table; then the running program against the
 # same program with the plain step, on a private X server; then what writing
-# the frames costs the capture (600 frames at two sizes, four outputs).
-bench: test-build
+# the frames costs the capture (600 frames at two sizes, four outputs); then
+# the web edition's step, page and size (bench/web-timing).
+bench: test-build web-deps
 	"$(BUILD)/tidewell-bench" --benchmark_min_time=1
 	scripts/with-xvfb bench/program-timing "$(BUILD)"
 	bench/capture-timing "$(BUILD)"
+	bench/web-timing "$(BUILD)" "$(WEB_BUILD)"
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite, then
 # the real program on a private X server with every key and several sizes.
@@ -116,3 +118,27 @@ dist:
 
 clean:
 	rm -rf "$(BUILD)" "$(SANITIZE_BUILD)" "$(CLANG_BUILD)" "$(ARM64_BUILD)"
+
+# The web edition: a static site in $(WEB_BUILD)/ (README: In the browser).
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
+.PHONY: web-deps web serve-web clean-web
+
+web-deps:
+	@scripts/install-deps web
+
+web: web-deps
+	web/build "$(WEB_BUILD)"
+
+# Serves $(WEB_BUILD)/ on 127.0.0.1:$(WEB_PORT) (0: a free port) and prints
+# the address.
+serve-web: web
+	node web/serve.mjs "$(WEB_BUILD)" $(WEB_PORT)
+
+# make test runs the web tests (ctest -L web) too; they build their own copy
+# of the site.
+test-deps: web-deps
+
+clean: clean-web
+clean-web:
+	rm -rf "$(WEB_BUILD)"

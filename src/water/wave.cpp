@@ -6,6 +6,12 @@
 #else
 #define TIDEWELL_X86 0
 #endif
+#if defined(__wasm_simd128__)
+#define TIDEWELL_WASM_SIMD 1
+#include <wasm_simd128.h>
+#else
+#define TIDEWELL_WASM_SIMD 0
+#endif
 
 #include <cmath>
 #include <cstddef>
@@ -94,7 +100,9 @@ inline float* columnSpans() { return rows.columnSpan + Pad; }
 // records span 104 or 105. (The portable stages, whose loops are left to the
 // vectoriser, leave the rest to the hardware.) Asking for a whole row at once
 // is slower than not asking at all: the requests fill the queue for
-// outstanding misses and the sweep waits on that instead.
+// outstanding misses and the sweep waits on that instead. Only the x86
+// forms ask; elsewhere the loads find their own way.
+#if TIDEWELL_X86
 constexpr int PrefetchRows = 2;
 constexpr std::uintptr_t LineBytes = 64;
 // The lines each stage asks for: loadRow one per four records, the AVX2
@@ -117,6 +125,7 @@ STAGE void prefetchLine(std::uintptr_t row, int line)
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     __builtin_prefetch(reinterpret_cast<const void*>(row + line * LineBytes), 0, 3);
 }
+#endif
 
 inline int left(int c) { return c > 0 ? c - 1 : c; }
 inline int right(int c) { return c < N - 1 ? c + 1 : c; }
@@ -146,6 +155,63 @@ STAGE std::uint32_t zeroMask(float f) { return maskOf((bitsOf(f) & ~SignBit) == 
 STAGE std::uint32_t signOf(float f) { return bitsOf(f) & SignBit; }
 STAGE float select(std::uint32_t mask, float a, float b) { return floatOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask)); }
 
+// Four words in one 128-bit register, where the target has SIMD of that
+// width, for the record moves in loadRow and storeRow: four records at a
+// time, with a 4 x 4 transpose between records and rows. Left to the
+// vectoriser, those loops, whose words lie a record (44 bytes) apart, run
+// one record at a time: in WebAssembly that made the whole step some 15%
+// slower.
+#if TIDEWELL_X86
+#define TIDEWELL_WORDS 1
+using Words = __m128;
+STAGE Words zeroWords() { return _mm_castsi128_ps(_mm_setzero_si128()); }
+STAGE Words wordsOf(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
+STAGE Words loadWords(const float* f) { return _mm_loadu_ps(f); }
+STAGE void storeWords(float* f, Words w) { _mm_storeu_ps(f, w); }
+STAGE Words orWords(Words a, Words b)
+{
+    return _mm_castsi128_ps(_mm_or_si128(_mm_castps_si128(a), _mm_castps_si128(b)));
+}
+STAGE void transposeWords(Words& a, Words& b, Words& c, Words& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+// wide[0 .. 3] = the four floats in double.
+STAGE void storeWidened(double* wide, Words w)
+{
+    _mm_storeu_pd(wide, _mm_cvtps_pd(w));
+    _mm_storeu_pd(wide + 2, _mm_cvtps_pd(_mm_movehl_ps(w, w)));
+}
+// Whether the low byte of any of the four words is set.
+STAGE bool anyLowByte(Words w)
+{
+    const __m128i low = _mm_and_si128(_mm_castps_si128(w), _mm_set1_epi32(0xff));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())) != 0xffff;
+}
+#elif TIDEWELL_WASM_SIMD
+#define TIDEWELL_WORDS 1
+using Words = v128_t;
+STAGE Words zeroWords() { return wasm_i32x4_splat(0); }
+STAGE Words wordsOf(float a, float b, float c, float d) { return wasm_f32x4_make(a, b, c, d); }
+STAGE Words loadWords(const float* f) { return wasm_v128_load(f); }
+STAGE void storeWords(float* f, Words w) { wasm_v128_store(f, w); }
+STAGE Words orWords(Words a, Words b) { return wasm_v128_or(a, b); }
+STAGE void transposeWords(Words& a, Words& b, Words& c, Words& d)
+{
+    const Words ab0 = wasm_i32x4_shuffle(a, b, 0, 4, 1, 5), ab1 = wasm_i32x4_shuffle(a, b, 2, 6, 3, 7);
+    const Words cd0 = wasm_i32x4_shuffle(c, d, 0, 4, 1, 5), cd1 = wasm_i32x4_shuffle(c, d, 2, 6, 3, 7);
+    a = wasm_i64x2_shuffle(ab0, cd0, 0, 2);
+    b = wasm_i64x2_shuffle(ab0, cd0, 1, 3);
+    c = wasm_i64x2_shuffle(ab1, cd1, 0, 2);
+    d = wasm_i64x2_shuffle(ab1, cd1, 1, 3);
+}
+STAGE void storeWidened(double* wide, Words w)
+{
+    wasm_v128_store(wide, wasm_f64x2_promote_low_f32x4(w));
+    wasm_v128_store(wide + 2, wasm_f64x2_promote_low_f32x4(wasm_i64x2_shuffle(w, w, 1, 1)));
+}
+STAGE bool anyLowByte(Words w) { return wasm_v128_any_true(wasm_v128_and(w, wasm_i32x4_splat(0xff))); }
+#else
+#define TIDEWELL_WORDS 0
+#endif
+
 // Copies what the step reads of row r out of its records. Four records at a
 // time: the last four words of each (normal.z, velocity, nextHeight and the
 // word holding isSource) come in one 16-byte load and a 4 x 4 transpose turns
@@ -162,28 +228,28 @@ STAGE void loadRow(int r)
     float* __restrict next = nextRow(r);
     int c = 0;
     bool source = false;
+#if TIDEWELL_WORDS
 #if TIDEWELL_X86
     const std::uintptr_t ahead = aimPrefetch(r);
-    __m128i sources = _mm_setzero_si128();
+#endif
+    Words sources = zeroWords();
     for (; c + 4 <= N; c += 4) {
+#if TIDEWELL_X86
         prefetchLine(ahead, LoadRowFirstLine + c / 4);
-        __m128 a = _mm_loadu_ps(&p[c].normal.z);
-        __m128 b = _mm_loadu_ps(&p[c + 1].normal.z);
-        __m128 d = _mm_loadu_ps(&p[c + 2].normal.z);
-        __m128 e = _mm_loadu_ps(&p[c + 3].normal.z);
-        _MM_TRANSPOSE4_PS(a, b, d, e);
-        _mm_storeu_ps(velocity + c, b);
-        _mm_storeu_ps(next + c, d);
-        sources = _mm_or_si128(sources, _mm_castps_si128(e));
+#endif
+        Words a = loadWords(&p[c].normal.z);
+        Words b = loadWords(&p[c + 1].normal.z);
+        Words d = loadWords(&p[c + 2].normal.z);
+        Words e = loadWords(&p[c + 3].normal.z);
+        transposeWords(a, b, d, e);
+        storeWords(velocity + c, b);
+        storeWords(next + c, d);
+        sources = orWords(sources, e);
         // Each old height takes part in five Laplacians: widen it once.
-        const __m128 height =
-            _mm_setr_ps(p[c].position.y, p[c + 1].position.y, p[c + 2].position.y, p[c + 3].position.y);
-        _mm_storeu_pd(wide + c, _mm_cvtps_pd(height));
-        _mm_storeu_pd(wide + c + 2, _mm_cvtps_pd(_mm_movehl_ps(height, height)));
+        storeWidened(wide + c, wordsOf(p[c].position.y, p[c + 1].position.y, p[c + 2].position.y, p[c + 3].position.y));
     }
     // Only the isSource byte of its word counts; the rest is padding.
-    source =
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(sources, _mm_set1_epi32(0xff)), _mm_setzero_si128())) != 0xffff;
+    source = anyLowByte(sources);
 #endif
     for (; c < N; ++c) {
         wide[c] = p[c].position.y;
@@ -292,17 +358,17 @@ STAGE void storeRow(int r)
     const float* __restrict ny = normalRow(1);
     const float* __restrict nz = normalRow(2);
     int c = 0;
-#if TIDEWELL_X86
+#if TIDEWELL_WORDS
     for (; c + 4 <= N; c += 4) {
-        __m128 a = _mm_loadu_ps(nx + c);
-        __m128 b = _mm_loadu_ps(ny + c);
-        __m128 d = _mm_loadu_ps(nz + c);
-        __m128 e = _mm_loadu_ps(velocity + c);
-        _MM_TRANSPOSE4_PS(a, b, d, e);
-        const __m128 record[4] = {a, b, d, e};
+        Words a = loadWords(nx + c);
+        Words b = loadWords(ny + c);
+        Words d = loadWords(nz + c);
+        Words e = loadWords(velocity + c);
+        transposeWords(a, b, d, e);
+        const Words record[4] = {a, b, d, e};
         for (int k = 0; k < 4; ++k) {
             p[c + k].position.y = next[c + k];
-            _mm_storeu_ps(&p[c + k].normal.x, record[k]);
+            storeWords(&p[c + k].normal.x, record[k]);
             p[c + k].nextHeight = next[c + k];
         }
     }

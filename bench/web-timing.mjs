@@ -1,0 +1,89 @@
+// The figures of bench/web-timing; see there.
+import { readFileSync, statSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
+import { serve } from '../web/serve.mjs';
+
+const [step, site, nativeText] = process.argv.slice(2);
+const native = Number(nativeText);
+// Rounds of steps; the first half lets the engine optimise, the median of
+// the second half counts.
+const Rounds = 40;
+const Steps = 200;
+
+function timeSteps(module, rounds, steps) {
+  module.ccall('tidewellStepPrepare', null, [], []);
+  const times = [];
+  for (let round = 0; round < rounds; ++round) {
+    times.push(module.ccall('tidewellStepRound', 'number', ['number'], [steps]));
+  }
+  const counted = times.slice(rounds / 2).sort((a, b) => a - b);
+  return counted[counted.length >> 1];
+}
+
+// The tests' browser set-up takes the site from the environment when it loads.
+process.env.TIDEWELL_SITE = resolve(site);
+const { openBrowser, waitForFrame } = await import('../tests/web/browser.mjs');
+
+const createStep = createRequire(import.meta.url)(join(resolve(step), 'web-step-node.js'));
+// Handed the binary: this Emscripten would fetch() a file path under node.
+const wasmBinary = readFileSync(join(resolve(step), 'web-step-node.wasm'));
+const underNode = timeSteps(await createStep({ wasmBinary }), Rounds, Steps);
+
+// Frames per second of the page itself, past the start and the first
+// frames, with animation frames uncapped (the tests' browser flags).
+async function pageRate(browser, viewport) {
+  const shown = await browser.open('', { viewport });
+  await waitForFrame(shown, 100);
+  const rate = await shown.evaluate(
+    () =>
+      new Promise((done) => {
+        const first = Number(document.body.dataset.frame);
+        const start = performance.now();
+        setTimeout(() => {
+          done(((Number(document.body.dataset.frame) - first) * 1000) / (performance.now() - start));
+        }, 5000);
+      }),
+  );
+  await shown.close();
+  return rate;
+}
+
+// The browser goes away with the figures or with a failure.
+const browser = await openBrowser();
+const stepServer = await serve(step);
+let inChromium;
+let fps;
+try {
+  const page = await browser.browser.newPage();
+  await page.goto(`http://127.0.0.1:${stepServer.address().port}/web-step.mjs`);
+  inChromium = await page.evaluate(
+    async (timeSteps, rounds, steps) => {
+      const createStep = (await import('./web-step.mjs')).default;
+      // eslint-disable-next-line no-eval
+      return eval(`(${timeSteps})`)(await createStep(), rounds, steps);
+    },
+    timeSteps.toString(),
+    Rounds,
+    Steps,
+  );
+  await page.close();
+  fps = await pageRate(browser, { width: 800, height: 1000 });
+} finally {
+  stepServer.close();
+  await browser.close();
+}
+
+const bytes = (name) => statSync(join(site, name)).size;
+const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
+const row = (what, value) => console.log(`| ${what} | ${value} |`);
+console.log('\n| web edition | |\n|---|---:|');
+row('wave step, native portable path (tidewell-bench), µs', native.toFixed(1));
+row(`wave step, WebAssembly under node ${process.version}, µs`, underNode.toFixed(1));
+row('wave step, WebAssembly in headless Chromium, µs', inChromium.toFixed(1));
+row('WebAssembly (Chromium) against native portable', `${(inChromium / native).toFixed(2)}×`);
+row('WebAssembly (node) against native portable', `${(underNode / native).toFixed(2)}×`);
+row('page, 600 x 600, headless Chromium with SwiftShader, frames/s', fps.toFixed(1));
+row('page loads: tidewell.wasm', kib(bytes('tidewell.wasm')));
+row('page loads: tidewell.js + page.js', kib(bytes('tidewell.js') + bytes('page.js')));
+row('page loads: index.html + style.css', kib(bytes('index.html') + bytes('style.css')));

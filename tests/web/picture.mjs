@@ -1,0 +1,37 @@
+// Pictures as RGB rows, top row first, and how far two of them agree.
+import { readFileSync } from 'node:fs';
+import { PNG } from 'pngjs';
+
+function rgbOf(png) {
+  const rgb = Buffer.alloc(png.width * png.height * 3);
+  for (let i = 0, j = 0; i < png.data.length; i += 4, j += 3) {
+    rgb[j] = png.data[i];
+    rgb[j + 1] = png.data[i + 1];
+    rgb[j + 2] = png.data[i + 2];
+  }
+  return { width: png.width, height: png.height, rgb };
+}
+
+export function readPicture(path) {
+  return rgbOf(PNG.sync.read(readFileSync(path)));
+}
+
+// The canvas's current picture, exactly as WebGL holds it.
+export async function canvasPicture(page) {
+  const url = await page.evaluate(() => document.getElementById('tidewell').toDataURL('image/png'));
+  return rgbOf(PNG.sync.read(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64')));
+}
+
+// The share of pixels whose three channels all lie within levels of the
+// other picture's.
+export function agreement(a, b, levels) {
+  if (a.width !== b.width || a.height !== b.height) {
+    throw new Error(`pictures of ${a.width}x${a.height} and ${b.width}x${b.height}`);
+  }
+  let close = 0;
+  for (let p = 0; p < a.rgb.length; p += 3) {
+    close += Math.abs(a.rgb[p] - b.rgb[p]) <= levels && Math.abs(a.rgb[p + 1] - b.rgb[p + 1]) <= levels &&
+      Math.abs(a.rgb[p + 2] - b.rgb[p + 2]) <= levels;
+  }
+  return close / (a.width * a.height);
+}

@@ -1,0 +1,91 @@
+// The page's picture against tidewell-capture's frame for the same frames,
+// size and keys. The lighting is the same shader arithmetic and the same
+// 8-bit rounding up to a level; silhouette edges may fall a pixel apart.
+// Measured here: 91% to 99.98% of pixels the same, 99.97% to 100% within
+// one level, 99.98% and more within two (the rest lie on silhouette edges),
+// so the threshold is 99.95% within two levels.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { NativeBuild, openBrowser, settle, waitForFrame } from './browser.mjs';
+import { agreement, canvasPicture, readPicture } from './picture.mjs';
+
+const Levels = 2;
+const Threshold = 0.9995;
+
+let browser;
+let scratch;
+before(async () => {
+  browser = await openBrowser();
+  scratch = mkdtempSync(join(tmpdir(), 'tidewell-pictures-'));
+});
+after(async () => {
+  await browser?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+function capture(frames, size, keys) {
+  const out = join(scratch, `capture-${frames}.png`);
+  const args = ['--frames', String(frames), '--out', out];
+  if (size) args.push('--size', size);
+  if (keys) args.push('--keys', keys);
+  execFileSync(join(NativeBuild, 'tidewell-capture'), args, { timeout: 120000 });
+  return readPicture(out);
+}
+
+const Cases = [
+  [1, null, null],
+  [600, null, null],
+  [426, '1200x600', '100:www,200:aa,300:xf'],
+  [1000, '320x480', '5:dddd,50:ss,400:yyrr,700:vvc'],
+];
+
+for (const [frames, size, keys] of Cases) {
+  const name = [`frame ${frames}`, size && `at ${size}`, keys && `with keys ${keys}`].filter(Boolean).join(' ');
+  test(`${name}: the page shows what the capture tool draws`, async () => {
+    let query = `?frames=${frames}`;
+    if (size) query += `&size=${size}`;
+    if (keys) query += `&keys=${encodeURIComponent(keys)}`;
+    const page = await browser.open(query);
+    assert.equal((await settle(page)).state, 'stopped');
+    const shown = await canvasPicture(page);
+    const captured = capture(frames, size, keys);
+    const share = agreement(shown, captured, Levels);
+    const shares = [0, 1, Levels].map((levels) => `${(agreement(shown, captured, levels) * 100).toFixed(3)}%`);
+    console.log(`${name}: pixels within 0, 1, ${Levels} levels: ${shares.join(', ')}`);
+    assert.ok(share >= Threshold, `only ${(share * 100).toFixed(3)}% within ${Levels} levels`);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+}
+
+test('Save picture downloads the frame shown, as a PNG', async () => {
+  const page = await browser.open('?frames=600');
+  assert.equal((await settle(page)).state, 'stopped');
+  const downloads = join(scratch, 'downloads');
+  mkdirSync(downloads);
+  const session = await browser.browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#save');
+  const name = 'tidewell-frame-600.png';
+  for (let tries = 0; !readdirSync(downloads, { withFileTypes: true }).some((f) => f.name === name); ++tries) {
+    assert.ok(tries < 100, `no ${name} downloaded`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  const saved = readPicture(join(downloads, name));
+  assert.equal(agreement(saved, await canvasPicture(page), 0), 1);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// The README's screenshot: the page running, past the sources' cut-off.
+test('the running page, with its buttons and keys, at frame 600', async () => {
+  const page = await browser.open('', { viewport: { width: 640, height: 900 } });
+  assert.equal((await waitForFrame(page, 600)).state, 'running');
+  await page.screenshot({ path: join(NativeBuild, 'tidewell-web.png'), fullPage: true });
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});

@@ -1,0 +1,261 @@
+#include "renderer.h"
+
+#include <GLES2/gl2.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "gl_matrix.h"
+#include "math/vector3.h"
+#include "render.h"
+#include "view.h"
+#include "viewer/camera.h"
+#include "water/surface.h"
+
+namespace {
+
+constexpr const char* Canvas = "#tidewell";
+
+// Per-vertex lighting as the fixed-function pipeline computes it for the
+// desktop's render state: light 1 alone, directional, given in eye space;
+// the default material and global ambient; no specular (light 1's specular
+// colour is black); two-sided, so a back face takes the reversed normal;
+// each colour clamped. Both sides are lit at every vertex and the fragment
+// takes the one its face shows, as OpenGL picks the front or back colour of
+// a triangle.
+constexpr const char* VertexShader = R"(
+attribute vec3 position;
+attribute vec3 normal;
+uniform mat4 modelviewProjection;
+uniform mat3 normalMatrix;
+uniform vec3 lightDirection;
+uniform vec3 lightAmbient;
+uniform vec3 lightDiffuse;
+varying vec4 frontColor;
+varying vec4 backColor;
+
+// OpenGL's defaults, which the program never changes.
+const vec3 materialAmbient = vec3(0.2, 0.2, 0.2);
+const vec4 materialDiffuse = vec4(0.8, 0.8, 0.8, 1.0);
+const vec3 globalAmbient = vec3(0.2, 0.2, 0.2);
+
+vec4 lit(vec3 n)
+{
+    // The material emits nothing (default emission is black).
+    // Global ambient: the light model's ambient on the material.
+    vec3 colour = globalAmbient * materialAmbient;
+    // Light ambient: light 1's ambient on the material.
+    colour += lightAmbient * materialAmbient;
+    // Diffuse: light 1's diffuse by the cosine to the light, if facing it.
+    colour += max(dot(n, lightDirection), 0.0) * (lightDiffuse * materialDiffuse.rgb);
+    // Alpha is the material's diffuse alpha.
+    return clamp(vec4(colour, materialDiffuse.a), 0.0, 1.0);
+}
+
+void main()
+{
+    vec3 n = normalMatrix * normal;
+    frontColor = lit(n);
+    // Two-sided: the back face is lit with the reversed normal.
+    backColor = lit(-n);
+    gl_Position = modelviewProjection * vec4(position, 1.0);
+}
+)";
+
+constexpr const char* FragmentShader = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+varying vec4 frontColor;
+varying vec4 backColor;
+
+void main()
+{
+    gl_FragColor = gl_FrontFacing ? frontColor : backColor;
+}
+)";
+
+struct Renderer {
+    GLuint program = 0;
+    GLint modelviewProjection = -1;
+    GLint normalMatrix = -1;
+    int width = 0;
+    int height = 0;
+    GlMatrix projection = identityMatrix();
+    float matrices[32] = {};
+};
+
+// Written by createRenderer and drawPicture only.
+Renderer renderer;
+
+GLuint compile(GLenum type, const char* source, std::string& error)
+{
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[512] = "";
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = std::string("the WebGL shader did not compile: ") + log;
+    }
+    return shader;
+}
+
+bool createProgram(std::string& error)
+{
+    const GLuint vertex = compile(GL_VERTEX_SHADER, VertexShader, error);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, FragmentShader, error);
+    if (!error.empty()) {
+        return false;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, 0, "position");
+    glBindAttribLocation(program, 1, "normal");
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        error = "the WebGL shaders did not link";
+        return false;
+    }
+    glUseProgram(program);
+    renderer.program = program;
+    renderer.modelviewProjection = glGetUniformLocation(program, "modelviewProjection");
+    renderer.normalMatrix = glGetUniformLocation(program, "normalMatrix");
+
+    // The light's direction is given under the identity: eye space, turning
+    // with the camera. A direction's length does not count, so it is made a
+    // unit vector for the dot product, as OpenGL does.
+    const Vector3 direction = normalized({lightPosition[0], lightPosition[1], lightPosition[2]});
+    glUniform3f(glGetUniformLocation(program, "lightDirection"), direction.x, direction.y, direction.z);
+    glUniform3fv(glGetUniformLocation(program, "lightAmbient"), 1, lightAmbient);
+    glUniform3fv(glGetUniformLocation(program, "lightDiffuse"), 1, lightDiffuse);
+    return true;
+}
+
+bool createContext(std::string& error)
+{
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    // The desktop's framebuffer: opaque, with depth, no multisampling. The
+    // picture is kept after each frame so that it can be saved.
+    attributes.alpha = EM_FALSE;
+    attributes.depth = EM_TRUE;
+    attributes.antialias = EM_FALSE;
+    attributes.preserveDrawingBuffer = EM_TRUE;
+    attributes.majorVersion = 2;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(Canvas, &attributes);
+    if (context <= 0) {
+        // WebGL 1 can draw it too, given 32-bit indices.
+        attributes.majorVersion = 1;
+        context = emscripten_webgl_create_context(Canvas, &attributes);
+        if (context > 0 && !emscripten_webgl_enable_extension(context, "OES_element_index_uint")) {
+            error = "this browser's WebGL cannot draw with 32-bit indices";
+            return false;
+        }
+    }
+    if (context <= 0) {
+        error = "this browser has no WebGL";
+        return false;
+    }
+    emscripten_webgl_make_context_current(context);
+    return true;
+}
+
+// The reshape handler's work: the projection for the drawing buffer's
+// aspect ratio and a viewport over all of it.
+void reshape(int width, int height)
+{
+    if (width == 0 || height == 0) {
+        return;
+    }
+    renderer.projection = perspectiveMatrix(FieldOfView, static_cast<double>(width) / height, NearPlane, FarPlane);
+    glViewport(0, 0, width, height);
+    renderer.width = width;
+    renderer.height = height;
+}
+
+void createBuffers()
+{
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
+    // Position and normal straight out of the records, as the desktop's
+    // vertex arrays read them.
+    constexpr GLsizei stride = sizeof(SurfacePoint);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(SurfacePoint, position)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(SurfacePoint, normal)));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexCount * sizeof(std::uint32_t), indices, GL_STATIC_DRAW);
+}
+
+}  // namespace
+
+bool createRenderer(int width, int height, std::string& error)
+{
+    if (!createContext(error)) {
+        return false;
+    }
+    GLint viewport[2] = {0, 0}, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    const int limit = std::min({viewport[0], viewport[1], static_cast<int>(renderbuffer)});
+    int drawnWidth = 0, drawnHeight = 0;
+    if (width <= limit && height <= limit) {
+        emscripten_set_canvas_element_size(Canvas, width, height);
+        emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &drawnWidth, &drawnHeight);
+    }
+    if (drawnWidth != width || drawnHeight != height) {
+        error = "size " + std::to_string(width) + "x" + std::to_string(height) +
+                " is larger than this browser's WebGL allows (" + std::to_string(limit) + " per side)";
+        return false;
+    }
+    if (!createProgram(error)) {
+        return false;
+    }
+    createBuffers();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    glFrontFace(GL_CCW);
+    reshape(width, height);
+    return true;
+}
+
+void drawPicture()
+{
+    // Whoever resizes the canvas gets the reshape handler's answer: the
+    // perspective follows the new shape undistorted.
+    int width = 0, height = 0;
+    emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &width, &height);
+    if (width != renderer.width || height != renderer.height) {
+        reshape(width, height);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const GlMatrix modelview = viewMatrix(camera);
+    const GlMatrix modelviewProjection = multiplyMatrices(renderer.projection, modelview);
+    glUniformMatrix4fv(renderer.modelviewProjection, 1, GL_FALSE, modelviewProjection.m);
+    // The view is a rotation and a translation, so its rotation turns the
+    // normals as its inverse transpose would.
+    const float* m = modelview.m;
+    const float normalMatrix[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
+    glUniformMatrix3fv(renderer.normalMatrix, 1, GL_FALSE, normalMatrix);
+    // WebGL draws from buffers only: this frame's records go up whole.
+    glBufferSubData(GL_ARRAY_BUFFER, 0, PointCount * sizeof(SurfacePoint), points);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    std::memcpy(renderer.matrices, renderer.projection.m, sizeof renderer.projection.m);
+    std::memcpy(renderer.matrices + 16, modelview.m, sizeof modelview.m);
+}
+
+const float* lastMatrices() { return renderer.matrices; }
