@@ -14,9 +14,10 @@ all: build
 deps:
 	@scripts/install-deps build
 
-# The install tests make a package too.
+# The install tests make a package too, and the web tests (ctest -L web)
+# build their own copy of the site and drive it in a browser.
 test-deps:
-	@scripts/install-deps build test package
+	@scripts/install-deps build test package web
 
 package-deps:
 	@scripts/install-deps build package
@@ -50,7 +51,7 @@ test: test-build
 # same program with the plain step, on a private X server; then what writing
 # the frames costs the capture (600 frames at two sizes, four outputs); then
 # the web edition's step, page and size (bench/web-timing).
-bench: test-build web-deps
+bench: test-build
 	"$(BUILD)/tidewell-bench" --benchmark_min_time=1
 	scripts/with-xvfb bench/program-timing "$(BUILD)"
 	bench/capture-timing "$(BUILD)"
@@ -116,7 +117,7 @@ dist:
 	git archive --format=tar.gz --prefix=tidewell-$(VERSION)/ -o "$(BUILD)/tidewell-$(VERSION).tar.gz" HEAD
 	@echo "$(BUILD)/tidewell-$(VERSION).tar.gz"
 
-clean:
+clean: clean-web
 	rm -rf "$(BUILD)" "$(SANITIZE_BUILD)" "$(CLANG_BUILD)" "$(ARM64_BUILD)"
 
 # The web edition: a static site in $(WEB_BUILD)/ (README: In the browser).
@@ -135,10 +136,5 @@ web: web-deps
 serve-web: web
 	node web/serve.mjs "$(WEB_BUILD)" $(WEB_PORT)
 
-# make test runs the web tests (ctest -L web) too; they build their own copy
-# of the site.
-test-deps: web-deps
-
-clean: clean-web
 clean-web:
 	rm -rf "$(WEB_BUILD)"

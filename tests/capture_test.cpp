@@ -344,12 +344,17 @@ TEST(Capture, TheUmaskIsNotChangedOnceThreadsRun)
 }
 
 // Starts a long capture, waits until ready() holds (or 60 s), then sends
-// signal; returns the exit status (-1: ended by the signal).
+// signal; returns the exit status (-1: ended by the signal; -2: it never
+// started, and nothing was signalled).
 int interrupt(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready)
 {
     std::vector<std::string> command = args;
     command.insert(command.begin(), Capture);
     const int pid = startProcess(command);
+    if (pid <= 0) {
+        ADD_FAILURE() << "could not start " << Capture;
+        return -2;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ready() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

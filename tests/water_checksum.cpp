@@ -1,7 +1,8 @@
 #include "water_checksum.h"
 
 #include <cstdio>
-#include <cstring>
+
+#include "float_bits.h"
 
 namespace {
 
@@ -10,8 +11,7 @@ constexpr std::uint64_t FnvPrime = 1099511628211ull;
 
 void mix(std::uint64_t& hash, float value)
 {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint32_t bits = bitsOf(value);
     // Byte by byte from the lowest, so the result does not depend on the
     // machine's byte order.
     for (int i = 0; i < 4; ++i) {

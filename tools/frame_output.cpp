@@ -35,7 +35,6 @@ void FrameQueue::push(Frame* frame)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ready_.push_back(frame);
-        ++pushed_;
     }
     changed_.notify_all();
 }
@@ -118,7 +117,6 @@ bool FrameOutput::finish(std::string& error)
     queue_.close();
     joinAll();
     std::lock_guard<std::mutex> lock(mutex_);
-    finished_ = true;
     error = error_;
     return error_.empty();
 }

@@ -44,7 +44,6 @@ public:
     void stop();
     bool stopped() const;
 
-    std::size_t buffers() const { return frames_.size(); }
 
 private:
     mutable std::mutex mutex_;
@@ -52,7 +51,6 @@ private:
     std::vector<std::unique_ptr<Frame>> frames_;
     std::vector<Frame*> free_;
     std::deque<Frame*> ready_;
-    long pushed_ = 0;
     long popped_ = 0;
     long turn_ = 0;
     bool closed_ = false;
@@ -89,8 +87,6 @@ public:
     // Files or videos completed so far.
     long written() const;
 
-    std::size_t buffers() const { return queue_.buffers(); }
-
 protected:
     // Records the first error and stops the queue.
     void fail(const std::string& error);
@@ -106,7 +102,6 @@ private:
     mutable std::mutex mutex_;
     std::string error_;
     long written_ = 0;
-    bool finished_ = false;
 };
 
 // Lowers the calling writer thread's priority below the drawing's.

@@ -124,20 +124,6 @@ bool HeadlessGl::createFramebuffer(int width, int height, std::string& error)
     return true;
 }
 
-std::vector<unsigned char> HeadlessGl::readPixels() const
-{
-    const std::size_t row = static_cast<std::size_t>(width_) * 3;
-    std::vector<unsigned char> bottomUp(row * height_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<unsigned char> topDown(bottomUp.size());
-    for (int y = 0; y < height_; ++y) {
-        std::memcpy(&topDown[static_cast<std::size_t>(y) * row], &bottomUp[(height_ - 1 - static_cast<std::size_t>(y)) * row],
-                    row);
-    }
-    return topDown;
-}
-
 void HeadlessGl::beginFrame()
 {
     current_ = (current_ + 1) % RingSize;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 // An OpenGL context with no window system (Mesa's EGL surfaceless platform)
 // rendering into a framebuffer object with colour and depth.
@@ -23,9 +22,6 @@ public:
     // createContext; false with the reason in error on failure.
     bool createFramebuffer(int width, int height, std::string& error);
 
-    // The bound framebuffer's pixels, RGB, top row first.
-    std::vector<unsigned char> readPixels() const;
-
     // Reading a frame back waits until llvmpipe has finished drawing it,
     // and llvmpipe draws a frame on its threads while the next one is being
     // set up; reading each frame as soon as it is drawn would end that
@@ -39,7 +35,6 @@ public:
     // The frame just drawn is to be collected.
     void keepFrame();
     bool mustCollect() const;
-    int framesKept() const { return kept_; }
     // Copies the oldest kept frame into rgb (width * height * 3 bytes), RGB,
     // bottom row first as GL stores it.
     void collectFrame(unsigned char* rgb);

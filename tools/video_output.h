@@ -6,8 +6,8 @@
 #include "capture_options.h"
 #include "frame_output.h"
 
-// The encoder this libavcodec offers for a video kind, or an empty string
-// naming the problem when it has none.
+// Empty when this libavcodec and libavformat can write a video kind; else
+// one line naming the encoder or muxer they lack.
 std::string missingVideoEncoder(OutputKind kind);
 
 // A video of the frames submitted, in the order submitted, at options.fps:

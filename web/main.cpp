@@ -6,12 +6,11 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "capture_options.h"
+#include "float_bits.h"
 #include "renderer.h"
 #include "viewer/camera.h"
 #include "viewer/keyboard.h"
@@ -178,10 +177,8 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellViewState()
 {
     std::string text;
     auto add = [&text](float value) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
         char word[10];
-        std::snprintf(word, sizeof word, "%08x ", static_cast<unsigned>(bits));
+        std::snprintf(word, sizeof word, "%08x ", static_cast<unsigned>(bitsOf(value)));
         text += word;
     };
     for (const float v : {camera.position.x, camera.position.y, camera.position.z, camera.direction.x,
