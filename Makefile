@@ -57,13 +57,14 @@ bench: test-build
 	bench/capture-timing "$(BUILD)"
 	bench/web-timing "$(BUILD)" "$(WEB_BUILD)"
 
-# AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite, then
+# AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite but the
+# browser's (the page is WebAssembly, which the sanitizers do not see), then
 # the real program on a private X server with every key and several sizes.
 SANITIZE_BUILD ?= build-sanitize
 sanitize: test-deps
 	cmake -S . -B "$(SANITIZE_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWELL_SANITIZE=ON $(WITH_TESTS) $(CMAKE_FLAGS)
 	cmake --build "$(SANITIZE_BUILD)" -j $(JOBS)
-	scripts/sanitize-env scripts/with-xvfb ctest --test-dir "$(SANITIZE_BUILD)" --output-on-failure -j $(JOBS) -LE soak
+	scripts/sanitize-env scripts/with-xvfb ctest --test-dir "$(SANITIZE_BUILD)" --output-on-failure -j $(JOBS) -LE 'soak|browser'
 	SECONDS_TO_RUN=3 scripts/sanitize-env scripts/with-xvfb scripts/exercise-window "$(SANITIZE_BUILD)/tidewell"
 
 # clang-tidy over the sources (.clang-tidy).

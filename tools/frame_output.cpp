@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "atomic_file.h"
+#include "usable_cpus.h"
 #include "png_file.h"
 
 FrameQueue::FrameQueue(std::size_t buffers, std::size_t frameBytes)
@@ -170,7 +171,7 @@ void yieldToTheDrawing()
 
 unsigned pngEncoderThreads()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usableCpus();
     return cores > 1 ? cores - 1 : 1;
 }
 

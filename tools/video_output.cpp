@@ -11,6 +11,7 @@ extern "C" {
 #include <thread>
 
 #include "atomic_file.h"
+#include "usable_cpus.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ private:
         encoder_->color_primaries = AVCOL_PRI_BT709;
         encoder_->color_trc = AVCOL_TRC_BT709;
         encoder_->color_range = AVCOL_RANGE_MPEG;
-        // One codec thread per core: more only adds pictures in flight.
-        encoder_->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        // One codec thread per CPU we may use: more only adds pictures in flight.
+        encoder_->thread_count = static_cast<int>(usableCpus());
         if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
@@ -157,7 +158,7 @@ private:
         if (scaler_ == nullptr) {
             return false;
         }
-        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned cores = usableCpus();
         av_opt_set_int(scaler_, "srcw", options_.width, 0);
         av_opt_set_int(scaler_, "srch", options_.height, 0);
         av_opt_set_int(scaler_, "src_format", AV_PIX_FMT_RGB24, 0);

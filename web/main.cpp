@@ -133,19 +133,60 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* s
     return hand("");
 }
 
+}
+
+namespace {
+
+// Whether the key script's Esc stops the water after frame.
+bool scriptStopsAt(long frame)
+{
+    const std::vector<ScriptedKey>& keys = page.options.keys;
+    for (std::size_t k = page.nextKey; k < keys.size() && keys[k].frame == frame; ++k) {
+        if (keys[k].key == EscKey) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One frame of the loop: one step, the picture if asked for, then the key
+// script's keys for it and the link's frame limit.
+void runFrame(bool draw)
+{
+    advanceSimulation();
+    if (draw) {
+        drawPicture();
+    }
+    ++page.frame;
+    handleScriptedKeys();
+    if (page.state == State::Running && page.limited && page.frame == page.options.frames) {
+        stop("Stopped at frame " + std::to_string(page.frame) + ", as the link asks (frames=" +
+             std::to_string(page.options.frames) + "). Reload the page to run it again.");
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
 // One animation frame: one step, one frame, then the key script's keys for
 // it. Returns the state: 0 running, 1 stopped, 2 error.
 EMSCRIPTEN_KEEPALIVE int tidewellFrame()
 {
     if (page.state == State::Running) {
-        advanceSimulation();
-        drawPicture();
-        ++page.frame;
-        handleScriptedKeys();
-        if (page.state == State::Running && page.limited && page.frame == page.options.frames) {
-            stop("Stopped at frame " + std::to_string(page.frame) + ", as the link asks (frames=" +
-                 std::to_string(page.options.frames) + "). Reload the page to run it again.");
-        }
+        runFrame(true);
+    }
+    return static_cast<int>(page.state);
+}
+
+// Up to count frames of the same loop with only the last one drawn (the
+// count's last, or the one after which the water stops): for tests that
+// look at the water and the camera, not at every picture. Returns the state.
+EMSCRIPTEN_KEEPALIVE int tidewellFramesDrawingLast(int count)
+{
+    for (int i = 1; i <= count && page.state == State::Running; ++i) {
+        const long next = page.frame + 1;
+        runFrame(i == count || (page.limited && next == page.options.frames) || scriptStopsAt(next));
     }
     return static_cast<int>(page.state);
 }

@@ -42,12 +42,18 @@ function schedule() {
   }
 }
 
+// Tests that look only at the water and the camera may set, before the page
+// loads, window.tidewellTestHooks = { framesPerTick: N }: each animation
+// frame then runs N frames of the same loop and draws only the last. No
+// link can ask for it.
+const framesPerTick = Math.max(1, Math.floor(Number(window.tidewellTestHooks?.framesPerTick) || 1));
+
 function tick() {
   pending = 0;
   if (document.hidden) {
     return;
   }
-  update(program.frame());
+  update(framesPerTick === 1 ? program.frame() : program.framesDrawingLast(framesPerTick));
   schedule();
 }
 
@@ -111,6 +117,7 @@ async function start() {
   program = {
     start: module.cwrap('tidewellStart', 'string', ['string', 'string', 'string']),
     frame: module.cwrap('tidewellFrame', 'number', []),
+    framesDrawingLast: module.cwrap('tidewellFramesDrawingLast', 'number', ['number']),
     key: module.cwrap('tidewellKey', 'number', ['number']),
     state: module.cwrap('tidewellState', 'number', []),
     frameNumber: module.cwrap('tidewellFrameNumber', 'number', []),

@@ -52,18 +52,28 @@ export async function openBrowser() {
     protocolTimeout: 120000,
   });
   const base = `http://127.0.0.1:${server.address().port}/`;
-  return {
+  const opened = {
     base,
     browser,
     // A new page at the site's address plus query; problems collects its
     // console errors and uncaught exceptions. beforeLoad runs in the page
     // before any of its own scripts.
-    async open(query = '', { viewport = { width: 800, height: 1000 }, beforeLoad } = {}) {
+    //
+    // With quick, each animation frame runs FramesPerQuickTick frames of the
+    // loop and draws only the last, for tests that look at the water, the
+    // camera or the last picture only.
+    async open(query = '', { viewport = { width: 800, height: 1000 }, beforeLoad, quick = false } = {}) {
       const page = await browser.newPage();
       await page.setViewport(viewport);
+      if (quick) {
+        await page.evaluateOnNewDocument((framesPerTick) => {
+          window.tidewellTestHooks = { framesPerTick };
+        }, FramesPerQuickTick);
+      }
       if (beforeLoad) {
         await page.evaluateOnNewDocument(beforeLoad);
       }
+      page.quick = quick;
       page.problems = [];
       page.on('console', (message) => {
         if (message.type() === 'error') {
@@ -80,26 +90,88 @@ export async function openBrowser() {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+  try {
+    await measureFrameRate(opened);
+  } catch (error) {
+    await opened.close();
+    throw error;
+  }
+  return opened;
+}
+
+// How fast this machine draws the page, measured once per browser on the
+// default 600 x 600 page; every wait below follows from it.
+let framesPerSecond = null;
+const MeasureSeconds = 2;
+// A page that has not even started within this long is broken, not slow.
+const FloorSeconds = 60;
+// The page's own frames may run this much slower than at the measurement
+// (larger canvases, other tests' processes on the same cores).
+const Slack = 4;
+const FramesPerQuickTick = 250;
+
+async function measureFrameRate(opened) {
+  const page = await opened.open();
+  await page.waitForFunction(() => Number(document.body.dataset.frame) >= 1 || document.body.dataset.state === 'error', {
+    timeout: FloorSeconds * 1000,
+    polling: 10,
+  });
+  const frameAt = () => page.evaluate(() => Number(document.body.dataset.frame));
+  const first = await frameAt();
+  const started = performance.now();
+  await new Promise((done) => setTimeout(done, MeasureSeconds * 1000));
+  const frames = (await frameAt()) - first;
+  framesPerSecond = Math.max(frames, 1) / ((performance.now() - started) / 1000);
+  console.log(`# this machine draws the page at ${framesPerSecond.toFixed(1)} frames/s`);
+  await page.close();
+}
+
+// The link's frames=, where it is one a page can run to.
+function frameQuery(page) {
+  const frames = Number(new URL(page.url()).searchParams.get('frames') ?? NaN);
+  return Number.isSafeInteger(frames) && frames > 0 && frames <= 100000 ? frames : null;
+}
+
+// Waits, for as long as this machine needs to draw up to frame (quick pages
+// far less), until done holds in the page; on a timeout, says why.
+async function waitFor(page, frame, what, done, arg) {
+  const drawn = page.quick ? Math.ceil(frame / FramesPerQuickTick) : frame;
+  const seconds = FloorSeconds + (Slack * drawn) / framesPerSecond;
+  const started = performance.now();
+  try {
+    await page.waitForFunction(done, { timeout: seconds * 1000, polling: 20 }, arg);
+  } catch (error) {
+    if (error.name !== 'TimeoutError') {
+      throw error;
+    }
+    const now = await shown(page).catch(() => ({}));
+    const waited = (performance.now() - started) / 1000;
+    throw new Error(
+      `${what}: the page drew ${framesPerSecond.toFixed(1)} frames/s at the start of the run, so frame ${frame} ` +
+        `would take ${(drawn / framesPerSecond).toFixed(0)} s; gave up after ${waited.toFixed(0)} s at frame ` +
+        `${now.frame} (${now.state})`,
+    );
+  }
+  return shown(page);
 }
 
 // Waits until the page has stopped or failed, then returns its data-*
-// attributes and its message.
-export async function settle(page, timeout = 120000) {
-  await page.waitForFunction(() => ['stopped', 'error'].includes(document.body.dataset.state), {
-    timeout,
-    polling: 20,
-  });
-  return shown(page);
+// attributes and its message. A page without frames= stops by itself only
+// through its key script, which tests keep to the first few hundred frames.
+export function settle(page) {
+  const frame = frameQuery(page) ?? 1000;
+  return waitFor(page, frame, 'the page did not stop', () => ['stopped', 'error'].includes(document.body.dataset.state));
 }
 
 // Waits until the running page has drawn frame.
-export async function waitForFrame(page, frame, timeout = 60000) {
-  await page.waitForFunction(
+export function waitForFrame(page, frame) {
+  return waitFor(
+    page,
+    frame,
+    `the page did not reach frame ${frame}`,
     (frame) => document.body.dataset.state !== 'loading' && Number(document.body.dataset.frame) >= frame,
-    { timeout, polling: 10 },
     frame,
   );
-  return shown(page);
 }
 
 export function shown(page) {

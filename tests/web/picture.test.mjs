@@ -49,7 +49,7 @@ for (const [frames, size, keys] of Cases) {
     let query = `?frames=${frames}`;
     if (size) query += `&size=${size}`;
     if (keys) query += `&keys=${encodeURIComponent(keys)}`;
-    const page = await browser.open(query);
+    const page = await browser.open(query, { quick: true });
     assert.equal((await settle(page)).state, 'stopped');
     const shown = await canvasPicture(page);
     const captured = capture(frames, size, keys);
@@ -63,7 +63,7 @@ for (const [frames, size, keys] of Cases) {
 }
 
 test('Save picture downloads the frame shown, as a PNG', async () => {
-  const page = await browser.open('?frames=600');
+  const page = await browser.open('?frames=600', { quick: true });
   assert.equal((await settle(page)).state, 'stopped');
   const downloads = join(scratch, 'downloads');
   mkdirSync(downloads);

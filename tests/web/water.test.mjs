@@ -39,13 +39,18 @@ before(async () => {
 });
 after(() => browser?.close());
 
+// Most pages draw only their last frame (the water does not depend on the
+// pictures); one runs the page's own loop, one frame per animation frame,
+// all the way.
 for (const frames of Frames) {
   for (const [name, query] of [
     ['no keys', `?frames=${frames}`],
     ['a key script', `?frames=${frames}&keys=${keysUpTo(frames)}&size=64x64`],
   ]) {
-    test(`after ${frames} frames with ${name} the water is the desktop's`, async () => {
-      const page = await browser.open(query);
+    const quick = !(frames === 426 && name === 'a key script');
+    const how = quick ? 'drawing only the last' : 'drawing every frame';
+    test(`after ${frames} frames with ${name}, ${how}, the water is the desktop's`, async () => {
+      const page = await browser.open(query, { quick });
       const { state, frame } = await settle(page);
       assert.deepEqual({ state, frame }, { state: 'stopped', frame: String(frames) });
       assert.equal(await page.evaluate(() => window.tidewell.checksum()), native[frames]);
