@@ -15,6 +15,7 @@
 #include "render.h"
 #include "viewer/camera.h"
 #include "water/surface.h"
+#include "water/clock.h"
 #include "water/wave.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // time of the running program (see program-timing).
 #include "plain_step.h"
 #include "water/surface.h"
+#include "water/clock.h"
 #include "water/wave.h"
 
 void stepSurface(float dt, float t) { plainStep(points, sourcesActive, dt, t); }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "water/surface.h"
+#include "water/clock.h"
 #include "water/wave.h"
 
 namespace {

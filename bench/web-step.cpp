@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include "water/surface.h"
+#include "water/clock.h"
 #include "water/wave.h"
 
 extern "C" {

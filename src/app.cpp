@@ -2,11 +2,18 @@
 
 #include <GL/glut.h>
 
+#include <cstdlib>
+
+#include "frame/frame_loop.h"
 #include "render.h"
-#include "viewer/camera.h"
-#include "viewer/keyboard.h"
-#include "water/surface.h"
-#include "water/wave.h"
+
+namespace {
+
+// The window's run of the frame loop: no frame limit, no script. Written by
+// startUp, onIdle and onKeyboard only.
+FrameLoop windowLoop;
+
+}  // namespace
 
 void startUp(int* argc, char** argv)
 {
@@ -14,8 +21,8 @@ void startUp(int* argc, char** argv)
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(600, 600);
     glutCreateWindow("Tidewell");
-    buildSurface();
-    placeCamera();
+    // The surface, then the camera placed (and the clock at its start).
+    windowLoop.start();
     setupRenderState();
     glutDisplayFunc(onDisplay);
     glutReshapeFunc(onReshape);
@@ -29,8 +36,11 @@ void onDisplay()
     glutSwapBuffers();
 }
 
-void onIdle()
+void onIdle() { windowLoop.frame(onDisplay); }
+
+void onKeyboard(unsigned char key, int /*x*/, int /*y*/)
 {
-    advanceSimulation();
-    onDisplay();
+    if (windowLoop.press(key) == KeyEffect::Quit) {
+        std::exit(0);
+    }
 }

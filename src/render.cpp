@@ -6,10 +6,6 @@
 #include "viewer/camera.h"
 #include "water/surface.h"
 
-const float lightAmbient[4] = {0.2f, 0.6f, 1.0f, 0.5f};
-const float lightDiffuse[4] = {0.2f, 0.6f, 1.0f, 0.5f};
-const float lightPosition[4] = {1.0f, 1.0f, -0.5f, 0.0f};
-
 void setupRenderState()
 {
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "water/surface.h"
-#include "water/wave.h"
+#include "water/clock.h"
 
 namespace {
 std::atomic<long> allocations{0};

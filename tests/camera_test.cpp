@@ -3,15 +3,66 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+#include "water/float_bits.h"
 
 namespace {
 
-// The program's own start: placeCamera on a fresh camera.
+// The program's own start.
 Camera startCamera()
 {
-    camera = Camera();
     placeCamera();
     return camera;
+}
+
+bool sameBits(const Camera& a, const Camera& b)
+{
+    const float fa[] = {a.position.x, a.position.y, a.position.z, a.direction.x, a.direction.y, a.direction.z,
+                        a.pitch, a.yaw, a.roll};
+    const float fb[] = {b.position.x, b.position.y, b.position.z, b.direction.x, b.direction.y, b.direction.z,
+                        b.pitch, b.yaw, b.roll};
+    for (int i = 0; i < 9; ++i) {
+        if (bitsOf(fa[i]) != bitsOf(fb[i])) {
+            return false;
+        }
+    }
+    return a.directionStale == b.directionStale;
+}
+
+// A second start, after the camera has flown, places it where the first did.
+TEST(Camera, PlacingAgainGivesTheStartPlacement)
+{
+    const Camera first = startCamera();
+    camera.turnYaw(35.0f);
+    camera.moveForward(-1.2f);
+    camera.roll = 3.0f;
+    placeCamera();
+    EXPECT_TRUE(sameBits(camera, first));
+}
+
+// What applyView multiplies onto the matrix, as data: rotations about x, y,
+// z by the negated angles, then the move by the negated position.
+TEST(Camera, ViewTransformInOrder)
+{
+    Camera c;
+    c.moveBy({1.5f, -2.0f, 0.25f});
+    c.turnPitch(-20.0f);
+    c.turnYaw(35.0f);
+    c.roll = 7.0f;
+    const Camera::ViewTransform v = c.viewTransform();
+    const float expected[3][4] = {{20.0f, 1, 0, 0}, {-35.0f, 0, 1, 0}, {-7.0f, 0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        const Camera::Rotation& r = v.rotations[i];
+        EXPECT_EQ((std::vector<float>{r.degrees, r.x, r.y, r.z}),
+                  (std::vector<float>(expected[i], expected[i] + 4)))
+            << "rotation " << i;
+    }
+    EXPECT_EQ(v.translation.x, -1.5f);
+    EXPECT_EQ(v.translation.y, 2.0f);
+    EXPECT_EQ(v.translation.z, -0.25f);
+    // Negated as floats: a zero angle goes out as -0, as it always has.
+    EXPECT_EQ(bitsOf(Camera().viewTransform().rotations[0].degrees), bitsOf(-0.0f));
 }
 
 TEST(Camera, ConstructedLookingAlongMinusZ)

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_output.h"
 #include "png_file.h"
 #include "process.h"
 
@@ -397,9 +398,7 @@ TEST(Capture, AnInterruptedRunLeavesNoPartialFile)
     const std::vector<std::string> left = directoryEntries(frames);
     ASSERT_FALSE(left.empty());
     for (std::size_t i = 0; i < left.size(); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06zu.png", i + 1);
-        EXPECT_EQ(left[i], name);
+        EXPECT_EQ(left[i], frameFileName(static_cast<std::int64_t>(i) + 1));
     }
     EXPECT_EQ(load(frames + "/" + left.back()).width, 64);
 }

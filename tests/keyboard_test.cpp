@@ -9,17 +9,14 @@
 #include <random>
 #include <vector>
 
-#include "float_bits.h"
+#include "app.h"
 #include "viewer/camera.h"
+#include "water/float_bits.h"
 
 namespace {
 
 // The program's start, on the one camera.
-void place()
-{
-    camera = Camera();
-    placeCamera();
-}
+void place() { placeCamera(); }
 
 bool sameCamera(const Camera& a, const Camera& b)
 {
@@ -40,8 +37,8 @@ const std::map<int, std::function<void(Camera&)>> KeyVerbs = {
 };
 
 // Every code from 0 to 255, from the start placement and from a turned,
-// moved camera: the eleven table keys do exactly their verb, every other code
-// (upper case included) leaves the camera as it was.
+// moved camera: the ten camera keys do exactly their verb, every other code
+// (upper case included) leaves the camera as it was, and Esc says quit.
 TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
 {
     const std::function<void()> starts[] = {
@@ -54,17 +51,17 @@ TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
     };
     for (const auto& start : starts) {
         for (int code = 0; code < 256; ++code) {
-            if (code == 27) {
-                continue;  // ends the process: see the death test
-            }
             start();
             Camera expected = camera;
-            onKeyboard(static_cast<unsigned char>(code), 17, 42);
+            const KeyEffect effect = pressKey(static_cast<unsigned char>(code));
             const auto verb = KeyVerbs.find(code);
             if (verb != KeyVerbs.end()) {
                 verb->second(expected);
             }
             EXPECT_TRUE(sameCamera(camera, expected)) << "key code " << code;
+            const KeyEffect wanted =
+                code == 27 ? KeyEffect::Quit : verb != KeyVerbs.end() ? KeyEffect::Moved : KeyEffect::Ignored;
+            EXPECT_EQ(effect, wanted) << "key code " << code;
         }
     }
 }
@@ -85,7 +82,7 @@ TEST(Keyboard, ShuffledCodesForAWhile)
     for (int round = 0; round < 2000; ++round) {
         std::shuffle(codes.begin(), codes.end(), random);
         for (const unsigned char code : codes) {
-            onKeyboard(code, round, -round);
+            pressKey(code);
             const auto verb = KeyVerbs.find(code);
             if (verb != KeyVerbs.end()) {
                 verb->second(expected);
@@ -104,16 +101,27 @@ TEST(Keyboard, ShuffledCodesForAWhile)
 TEST(Keyboard, WFromTheStartMovesForwardAndDown)
 {
     place();
-    onKeyboard('w', 0, 0);
+    pressKey('w');
     const double pitch = 20.0 * std::acos(-1.0) / 180.0;
     EXPECT_NEAR(camera.position.x, 3.75, 1e-6);
     EXPECT_NEAR(camera.position.y, 2.5 - 0.3 * std::sin(pitch), 1e-6);  // about 2.397
     EXPECT_NEAR(camera.position.z, 8.5 - 0.3 * std::cos(pitch), 1e-6);  // about 8.218
 }
 
-TEST(KeyboardDeathTest, EscEndsTheProcessWithStatusZero)
+// Only the window turns quit into the end of the process.
+TEST(KeyboardDeathTest, EscInTheWindowEndsTheProcessWithStatusZero)
 {
     EXPECT_EXIT(onKeyboard(27, 0, 0), ::testing::ExitedWithCode(0), "");
+}
+
+// The window's handler passes every other key to the table.
+TEST(Keyboard, TheWindowHandlerDoesWhatTheTableDoes)
+{
+    place();
+    Camera expected = camera;
+    expected.moveForward(-0.3f);
+    onKeyboard('w', 17, 42);
+    EXPECT_TRUE(sameCamera(camera, expected));
 }
 
 }  // namespace

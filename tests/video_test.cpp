@@ -12,6 +12,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "frame_output.h"
 #include "png_file.h"
 #include "process.h"
 
@@ -122,12 +123,7 @@ double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-std::string frameFile(const std::string& directory, long frame)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06ld.png", frame);
-    return directory + name;
-}
+std::string frameFile(const std::string& directory, long frame) { return directory + "/" + frameFileName(frame); }
 
 struct Kind {
     std::string extension, codec;

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "water/clock.h"
 #include "water/wave.h"
-#include "water_checksum.h"
+#include "water/checksum.h"
 
 namespace {
 

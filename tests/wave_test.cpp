@@ -4,9 +4,10 @@
 #include <limits>
 #include <string>
 
-#include "float_bits.h"
+#include "water/float_bits.h"
 #include "plain_step.h"
 #include "water/surface.h"
+#include "water/clock.h"
 #include "water/wave.h"
 
 namespace {

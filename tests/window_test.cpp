@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "app.h"
-#include "float_bits.h"
+#include "frame/frame_loop.h"
+#include "water/float_bits.h"
 #include "png_file.h"
 #include "process.h"
 #include "render.h"
 #include "viewer/camera.h"
 #include "viewer/keyboard.h"
 #include "water/surface.h"
-#include "water/wave.h"
+#include "water/clock.h"
 
 namespace {
 
@@ -245,25 +246,19 @@ TEST_F(Window, RepaintsDoNotStepTheWater)
 namespace {
 
 // Replays what the window shows at a given idle call, with keys typed
-// between frames, and reads it before the swap.
-std::vector<unsigned char> windowFrame(long frames, const std::vector<std::pair<long, unsigned char>>& keys, int width,
-                                       int height)
+// between frames, through the frame loop the window runs, and reads it
+// before the swap.
+std::vector<unsigned char> windowFrame(std::int64_t frames, const std::string& keyScript, int width, int height)
 {
-    buildSurface();
-    resetSimulation();
-    camera = Camera();
-    placeCamera();
+    std::vector<ScriptedKey> keys;
+    if (!keyScript.empty()) {
+        EXPECT_EQ(parseKeyScript(keyScript, keys), "");
+    }
+    FrameLoop loop;
+    loop.start(frames, keys);
     onReshape(width, height);
-    for (long frame = 0; frame <= frames; ++frame) {
-        if (frame > 0) {
-            advanceSimulation();
-            drawFrame();
-        }
-        for (const auto& k : keys) {
-            if (k.first == frame) {
-                onKeyboard(k.second, 0, 0);
-            }
-        }
+    while (loop.running()) {
+        loop.frame(drawFrame);
     }
     std::vector<unsigned char> shown = readBackBuffer(width, height);
     onReshape(600, 600);
@@ -273,15 +268,14 @@ std::vector<unsigned char> windowFrame(long frames, const std::vector<std::pair<
 TEST_F(Window, TheHeadlessCaptureDrawsWhatTheWindowShows)
 {
     struct Case {
-        long frames;
+        std::int64_t frames;
         std::string keyScript;
-        std::vector<std::pair<long, unsigned char>> keys;
         int width, height;
     };
     const Case cases[] = {
-        {426, "", {}, 600, 600},
-        {120, "60:www,70:a,90:cc", {{60, 'w'}, {60, 'w'}, {60, 'w'}, {70, 'a'}, {90, 'c'}, {90, 'c'}}, 600, 600},
-        {80, "0:xr,40:dv", {{0, 'x'}, {0, 'r'}, {40, 'd'}, {40, 'v'}}, 500, 300},
+        {426, "", 600, 600},
+        {120, "60:www,70:a,90:cc", 600, 600},
+        {80, "0:xr,40:dv", 500, 300},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -306,7 +300,7 @@ TEST_F(Window, TheHeadlessCaptureDrawsWhatTheWindowShows)
         ASSERT_EQ(width, c.width);
         ASSERT_EQ(height, c.height);
 
-        const std::vector<unsigned char> shown = windowFrame(c.frames, c.keys, c.width, c.height);
+        const std::vector<unsigned char> shown = windowFrame(c.frames, c.keyScript, c.width, c.height);
         // Software rasterisers may differ in a few pixels along depth edges
         // (the window's depth buffer and the framebuffer object's need not
         // round alike); a real difference in state or drawing shows in many.

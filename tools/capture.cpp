@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -17,18 +18,14 @@
 #include <string>
 
 #include "capture_options.h"
+#include "frame/frame_loop.h"
 #include "frame_output.h"
 #include "headless_gl.h"
 #include "render.h"
 #include "video_output.h"
-#include "viewer/camera.h"
-#include "viewer/keyboard.h"
 #include "water/surface.h"
-#include "water/wave.h"
 
 namespace {
-
-constexpr unsigned char EscKey = 27;
 
 // Exit statuses (see --help and the manual page).
 constexpr int NoGraphics = 1;
@@ -109,11 +106,11 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
 // On a terminal: the frame drawn, the frames per second and the time left.
 class Progress {
 public:
-    explicit Progress(long total)
+    explicit Progress(std::int64_t total)
         : total_(total), shown_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now())
     {
     }
-    void frameDrawn(long frame)
+    void frameDrawn(std::int64_t frame)
     {
         if (!shown_) {
             return;
@@ -126,7 +123,8 @@ public:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(frame) / seconds : 0;
         const double left = rate > 0 ? static_cast<double>(total_ - frame) / rate : 0;
-        std::fprintf(stderr, "\rframe %ld of %ld, %.1f fps, %.0f s left   ", frame, total_, rate, left);
+        std::fprintf(stderr, "\rframe %lld of %lld, %.1f fps, %.0f s left   ", static_cast<long long>(frame),
+                     static_cast<long long>(total_), rate, left);
     }
     ~Progress()
     {
@@ -136,7 +134,7 @@ public:
     }
 
 private:
-    long total_;
+    std::int64_t total_;
     bool shown_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastShown_{};
@@ -152,7 +150,7 @@ std::unique_ptr<FrameOutput> makeOutput(const CaptureOptions& options)
 
 // Hands the oldest frame kept on the GPU side to output; false if the
 // output failed.
-bool handOver(HeadlessGl& gl, FrameOutput& output, std::deque<long>& kept)
+bool handOver(HeadlessGl& gl, FrameOutput& output, std::deque<std::int64_t>& kept)
 {
     Frame* buffer = output.nextBuffer();
     if (buffer == nullptr) {
@@ -165,39 +163,33 @@ bool handOver(HeadlessGl& gl, FrameOutput& output, std::deque<long>& kept)
     return true;
 }
 
-// Draws the frames and hands the wanted ones to output. Returns false when
-// the output failed (its finish tells why) or a stop signal came.
+// Runs the frame loop to its end and hands the wanted frames to output.
+// Returns false when the output failed (its finish tells why) or a stop
+// signal came.
 bool drawFrames(const CaptureOptions& options, HeadlessGl& gl, FrameOutput& output)
 {
     Progress progress(options.frames);
-    std::size_t nextKey = 0;
-    std::deque<long> kept;  // frames drawn, wanted and not yet collected, oldest first
-    bool escaped = false;
-    for (long frame = 0; frame <= options.frames && !escaped; ++frame) {
+    FrameLoop loop;
+    loop.start(options.frames, options.keys);
+    std::deque<std::int64_t> kept;  // frames drawn, wanted and not yet collected, oldest first
+    while (loop.running()) {
         if (stopSignal != 0) {
+            loop.stopBySignal();
             return false;
         }
-        if (frame > 0) {
-            if (gl.mustCollect() && !handOver(gl, output, kept)) {
-                return false;
-            }
-            gl.beginFrame();
-            advanceSimulation();
-            drawFrame();
-            if (frameWanted(options, frame)) {
-                gl.keepFrame();
-                kept.push_back(frame);
-            }
-            progress.frameDrawn(frame);
+        if (gl.mustCollect() && !handOver(gl, output, kept)) {
+            return false;
         }
-        // Keys arrive between idle calls, as in the window.
-        for (; nextKey < options.keys.size() && options.keys[nextKey].frame == frame; ++nextKey) {
-            if (options.keys[nextKey].key == EscKey) {
-                escaped = true;
-                break;
-            }
-            onKeyboard(options.keys[nextKey].key, 0, 0);
+        gl.beginFrame();
+        loop.frame(drawFrame);
+        // The framebuffer holds the frame just drawn; the keys after it
+        // moved only the camera.
+        const std::int64_t frame = loop.frameNumber();
+        if (frameWanted(options, frame)) {
+            gl.keepFrame();
+            kept.push_back(frame);
         }
+        progress.frameDrawn(frame);
     }
     while (!kept.empty()) {
         if (stopSignal != 0 || !handOver(gl, output, kept)) {
@@ -267,8 +259,9 @@ int main(int argc, char** argv)
         return fail(NoGraphics, error);
     }
 
+    // The frame loop builds the surface before its first frame; the render
+    // state points into it, and buildSurface never moves it.
     buildSurface();
-    placeCamera();
     setupRenderState();
     onReshape(options.width, options.height);
 

@@ -1,5 +1,7 @@
 #include "capture_options.h"
 
+#include "frame/run_limits.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -39,17 +41,6 @@ const char* const CaptureUsage =
 
 namespace {
 
-bool parsePositive(const std::string& text, long& value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= 1;
-}
-
 // A positive decimal number of frames per second, at most 1000.
 bool parseRate(const std::string& text, double& value)
 {
@@ -59,68 +50,6 @@ bool parseRate(const std::string& text, double& value)
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return *end == '\0' && std::isfinite(value) && value > 0 && value <= 1000;
-}
-
-bool parseSize(const std::string& text, int& width, int& height)
-{
-    const std::size_t x = text.find('x');
-    long w = 0, h = 0;
-    if (x == std::string::npos || !parsePositive(text.substr(0, x), w) || !parsePositive(text.substr(x + 1), h) ||
-        w > 1 << 20 || h > 1 << 20) {
-        return false;
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-}
-
-// FRAME:KEYS[,FRAME:KEYS...]; returns the problem, or an empty string.
-std::string parseKeys(const std::string& text, std::vector<ScriptedKey>& keys)
-{
-    std::size_t i = 0;
-    while (true) {
-        const std::size_t colon = text.find(':', i);
-        if (colon == std::string::npos) {
-            return "missing ':' in key script entry '" + text.substr(i) + "'";
-        }
-        const std::string frameText = text.substr(i, colon - i);
-        long frame = 0;
-        if (frameText != "0" && !parsePositive(frameText, frame)) {
-            return "bad frame number '" + frameText + "' in key script";
-        }
-        std::size_t j = colon + 1;
-        std::size_t count = 0;
-        while (j < text.size() && text[j] != ',') {
-            unsigned char key = static_cast<unsigned char>(text[j]);
-            if (key == '\\') {
-                if (j + 1 >= text.size()) {
-                    return "key script ends in a lone backslash";
-                }
-                const char escaped = text[++j];
-                if (escaped == 'e') {
-                    key = 27;
-                } else if (escaped == ',' || escaped == '\\') {
-                    key = static_cast<unsigned char>(escaped);
-                } else {
-                    return std::string("unknown escape '\\") + escaped + "' in key script";
-                }
-            }
-            keys.push_back({frame, key});
-            ++count;
-            ++j;
-        }
-        if (count == 0) {
-            return "no keys after '" + frameText + ":' in key script";
-        }
-        if (j == text.size()) {
-            break;
-        }
-        i = j + 1;
-    }
-    // Handle in frame order; keys of one frame in the order written.
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
-    return {};
 }
 
 // The extension of the last component of path, lower case, without the dot;
@@ -213,13 +142,13 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         const std::string value = argv[++i];
         if (option == "--frames") {
             if (!parsePositive(value, options.frames)) {
-                error = "--frames takes a positive whole number, not '" + value + "'";
+                error = wholeNumberProblem(option, value);
                 return false;
             }
             haveFrames = true;
         } else if (option == "--every") {
             if (!parsePositive(value, options.every)) {
-                error = "--every takes a positive whole number, not '" + value + "'";
+                error = wholeNumberProblem(option, value);
                 return false;
             }
         } else if (option == "--fps") {
@@ -229,20 +158,19 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             }
             haveFps = true;
         } else if (option == "--crf") {
-            long crf = 0;
+            std::int64_t crf = 0;
             if (value != "0" && !parsePositive(value, crf)) {
                 error = "--crf takes a whole number from 0, not '" + value + "'";
                 return false;
             }
-            options.crf = static_cast<int>(std::min(crf, 1000L));
+            options.crf = static_cast<int>(std::min<std::int64_t>(crf, 1000));
         } else if (option == "--size") {
             if (!parseSize(value, options.width, options.height)) {
-                error = "--size takes WIDTHxHEIGHT in positive whole pixels, not '" + value + "'";
+                error = sizeProblem(option, value);
                 return false;
             }
         } else if (option == "--keys") {
-            options.keys.clear();
-            error = parseKeys(value, options.keys);
+            error = parseKeyScript(value, options.keys);
             if (!error.empty()) {
                 return false;
             }
@@ -263,18 +191,16 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--out is required";
         return false;
     }
-    for (const ScriptedKey& k : options.keys) {
-        if (k.frame >= options.frames) {
-            error = "key script presses keys after frame " + std::to_string(k.frame) + ", but the capture ends at frame " +
-                    std::to_string(options.frames);
-            return false;
-        }
+    error = keysAtOrAfter(options.keys, options.frames);
+    if (!error.empty()) {
+        error += ", but the capture ends at frame " + std::to_string(options.frames);
+        return false;
     }
     error = checkOutputKind(options, haveFps);
     return error.empty();
 }
 
-bool frameWanted(const CaptureOptions& options, long frame)
+bool frameWanted(const CaptureOptions& options, std::int64_t frame)
 {
     if (options.every > 0) {
         return frame % options.every == 0;

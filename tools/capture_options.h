@@ -1,14 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-// A key press scripted for the capture: handled right after the frame drawn
-// by idle call `frame` (0: before the first idle call).
-struct ScriptedKey {
-    long frame;
-    unsigned char key;
-};
+#include "frame/key_script.h"
 
 // What --out names, by its extension and --every.
 enum class OutputKind {
@@ -19,10 +15,10 @@ enum class OutputKind {
 };
 
 struct CaptureOptions {
-    long frames = 0;    // draw up to the frame of this idle call, >= 1
+    std::int64_t frames = 0;  // draw up to the frame of this idle call, >= 1
     int width = 600;    // framebuffer size in pixels
     int height = 600;
-    long every = 0;     // 0: the last frame only (a still) or every frame (a video); else every K-th frame
+    std::int64_t every = 0;  // 0: the last frame only (a still) or every frame (a video); else every K-th frame
     std::string out;
     OutputKind kind = OutputKind::Still;
     double fps = 60;    // frames per second of a video, > 0
@@ -36,7 +32,7 @@ struct CaptureOptions {
 inline bool isVideo(OutputKind kind) { return kind == OutputKind::Mp4 || kind == OutputKind::WebM; }
 
 // Whether frame (1 ... options.frames) goes into the output.
-bool frameWanted(const CaptureOptions& options, long frame);
+bool frameWanted(const CaptureOptions& options, std::int64_t frame);
 
 // Parses the command line. On bad input returns false with one line naming
 // the problem in error.

@@ -184,13 +184,18 @@ std::size_t frameBuffers(unsigned writers, std::size_t frameBytes)
     return std::max<std::size_t>(2, std::min(wanted, affordable));
 }
 
+std::string frameFileName(std::int64_t frame)
+{
+    char name[40];
+    std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame));
+    return name;
+}
+
 namespace {
 
-std::string framePath(const std::string& directory, long frame)
+std::string framePath(const std::string& directory, std::int64_t frame)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
-    return directory + "/" + name;
+    return directory + "/" + frameFileName(frame);
 }
 
 class PngOutput : public FrameOutput {

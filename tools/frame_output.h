@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -11,7 +12,7 @@
 
 // One drawn frame on its way out: RGB, bottom row first, as GL reads it.
 struct Frame {
-    long number = 0;  // the idle call that drew it
+    std::int64_t number = 0;  // the idle call that drew it
     std::vector<unsigned char> rgb;
 };
 
@@ -116,6 +117,9 @@ std::unique_ptr<FrameOutput> makePngOutput(const std::string& out, bool director
 // The encoder threads a PNG output starts: the cores the drawing thread
 // leaves, at least one.
 unsigned pngEncoderThreads();
+
+// The name of a frame's file in a frame folder: frame-000123.png.
+std::string frameFileName(std::int64_t frame);
 
 // The frame buffers an output with this many writer threads keeps for
 // frames of frameBytes: enough to keep every writer busy, within

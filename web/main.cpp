@@ -1,83 +1,62 @@
-// The web edition's entry: the desktop program's start-up, frame loop and
-// keys, driven from the page. The page's glue calls these functions; the
-// browser's animation frames take the place of GLUT's idle calls, one step
-// and one frame each.
+// The web edition's entry: the desktop program's frame loop and keys, driven
+// from the page. The page's glue calls these functions; the browser's
+// animation frames take the place of GLUT's idle calls, one step and one
+// frame each.
 #include <emscripten/emscripten.h>
 
-#include <climits>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "capture_options.h"
-#include "float_bits.h"
+#include "frame/frame_loop.h"
+#include "frame/key_script.h"
+#include "frame/run_limits.h"
 #include "renderer.h"
 #include "viewer/camera.h"
-#include "viewer/keyboard.h"
+#include "viewer/view_state.h"
+#include "water/checksum.h"
 #include "water/surface.h"
-#include "water/wave.h"
-#include "water_checksum.h"
 
 namespace {
-
-constexpr unsigned char EscKey = 27;
 
 enum class State { Running = 0, Stopped = 1, Error = 2 };
 
 struct Page {
-    State state = State::Error;
-    CaptureOptions options;  // what the link asks for, in the capture tool's terms
-    bool limited = false;    // the link gives frames=
-    long frame = 0;          // the last frame drawn; 0 is the still surface before the first step
-    std::size_t nextKey = 0;
-    std::string message;     // one line for the page; empty while running
-    std::string text;        // the last string handed to the glue
+    bool started = false;  // the link was valid and the renderer made
+    FrameLoop loop;
+    std::string message;  // one line for the page; empty while running
+    std::string text;     // the last string handed to the glue
 };
 
 // Written by the exported functions below only.
 Page page;
 
-void stop(const std::string& message)
+State state()
 {
-    page.state = State::Stopped;
-    page.message = message;
-}
-
-// Esc cannot end a page: it stops the water instead. Every other code goes
-// to the desktop's own keyboard handler.
-void handleKey(unsigned char key)
-{
-    if (key == EscKey) {
-        stop("Stopped by Esc at frame " + std::to_string(page.frame) +
-             ". Reload the page to start again from frame 1.");
-        return;
+    if (!page.started) {
+        return State::Error;
     }
-    onKeyboard(key, 0, 0);
+    return page.loop.running() ? State::Running : State::Stopped;
 }
 
-// The key script's keys for the frame just drawn, as the capture tool
-// handles them.
-void handleScriptedKeys()
+// After a frame or a key: says why the water stopped, once.
+int report()
 {
-    const std::vector<ScriptedKey>& keys = page.options.keys;
-    for (; page.state == State::Running && page.nextKey < keys.size() && keys[page.nextKey].frame == page.frame;
-         ++page.nextKey) {
-        handleKey(keys[page.nextKey].key);
-    }
-}
-
-// The capture tool's messages name its options; the page's parameters have
-// the same names without the dashes.
-std::string pageMessage(std::string message)
-{
-    const std::pair<std::string, std::string> words[] = {
-        {"--frames", "frames"}, {"--size", "size"}, {"--keys", "keys"}, {"the capture ends", "the page stops"}};
-    for (const auto& [from, to] : words) {
-        for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size())) {
-            message.replace(at, from.size(), to);
+    if (page.started && page.message.empty()) {
+        const std::string frame = std::to_string(page.loop.frameNumber());
+        switch (page.loop.state()) {
+        case LoopState::Running: break;
+        case LoopState::FrameLimit:
+            page.message = "Stopped at frame " + frame + ", as the link asks (frames=" + frame +
+                           "). Reload the page to run it again.";
+            break;
+        case LoopState::Escaped:
+        case LoopState::Signalled:
+            page.message = "Stopped by Esc at frame " + frame + ". Reload the page to start again from frame 1.";
+            break;
         }
     }
-    return message;
+    return static_cast<int>(state());
 }
 
 const char* hand(const std::string& text)
@@ -86,97 +65,69 @@ const char* hand(const std::string& text)
     return page.text.c_str();
 }
 
+// The link's values by the capture tool's rules, named as the link names
+// them. Returns the problem, or an empty string.
+std::string readLink(const char* framesText, const char* sizeText, const char* keysText, std::int64_t& frames,
+                     int& width, int& height, std::vector<ScriptedKey>& keys)
+{
+    if (framesText != nullptr && !parsePositive(framesText, frames)) {
+        return wholeNumberProblem("frames", framesText);
+    }
+    if (sizeText != nullptr && !parseSize(sizeText, width, height)) {
+        return sizeProblem("size", sizeText);
+    }
+    if (keysText != nullptr) {
+        std::string problem = parseKeyScript(keysText, keys);
+        if (!problem.empty()) {
+            return problem;
+        }
+        problem = frames > 0 ? keysAtOrAfter(keys, frames) : std::string();
+        if (!problem.empty()) {
+            return problem + ", but the page stops at frame " + std::to_string(frames);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 extern "C" {
 
 // Starts the page with the link's frames=, size= and keys= values (null
 // where the link has none). Returns an empty string, or the one line that
-// says why the water cannot start.
+// says why the water cannot start. Without frames= the water runs on.
 EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* size, const char* keys)
 {
-    // The capture tool's parser checks the values with its own rules; frames
-    // is optional here and a page has no output file.
-    // Without frames=, the page runs on: the key script's frames only need
-    // to be in order.
-    const std::string endless = std::to_string(LONG_MAX);
-    std::vector<std::string> args = {"tidewell", "--out", "page", "--frames", frames ? frames : endless};
-    if (size != nullptr) {
-        args.insert(args.end(), {"--size", size});
-    }
-    if (keys != nullptr) {
-        args.insert(args.end(), {"--keys", keys});
-    }
-    std::vector<const char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    page = Page();
-    page.limited = frames != nullptr;
-    std::string error;
-    if (!parseCaptureOptions(static_cast<int>(argv.size()), argv.data(), page.options, error)) {
-        page.message = pageMessage(error);
+    page.started = false;
+    page.message.clear();
+    std::int64_t lastFrame = 0;
+    int width = 600, height = 600;
+    std::vector<ScriptedKey> script;
+    page.message = readLink(frames, size, keys, lastFrame, width, height, script);
+    if (!page.message.empty()) {
         return hand(page.message);
     }
-
+    // The renderer's buffers are made from the surface, which buildSurface
+    // never moves; the loop's start resets it in place.
     buildSurface();
-    resetSimulation();
-    placeCamera();
-    if (!createRenderer(page.options.width, page.options.height, error)) {
-        page.message = error;
+    if (!createRenderer(width, height, page.message)) {
         return hand(page.message);
     }
-    page.state = State::Running;
-    // The first frame shows the still surface, before any step.
-    drawPicture();
-    handleScriptedKeys();
+    page.started = true;
+    // The first picture is the still surface, before any step.
+    page.loop.start(lastFrame, script, drawPicture);
+    report();
     return hand("");
 }
 
-}
-
-namespace {
-
-// Whether the key script's Esc stops the water after frame.
-bool scriptStopsAt(long frame)
-{
-    const std::vector<ScriptedKey>& keys = page.options.keys;
-    for (std::size_t k = page.nextKey; k < keys.size() && keys[k].frame == frame; ++k) {
-        if (keys[k].key == EscKey) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// One frame of the loop: one step, the picture if asked for, then the key
-// script's keys for it and the link's frame limit.
-void runFrame(bool draw)
-{
-    advanceSimulation();
-    if (draw) {
-        drawPicture();
-    }
-    ++page.frame;
-    handleScriptedKeys();
-    if (page.state == State::Running && page.limited && page.frame == page.options.frames) {
-        stop("Stopped at frame " + std::to_string(page.frame) + ", as the link asks (frames=" +
-             std::to_string(page.options.frames) + "). Reload the page to run it again.");
-    }
-}
-
-}  // namespace
-
-extern "C" {
-
-// One animation frame: one step, one frame, then the key script's keys for
-// it. Returns the state: 0 running, 1 stopped, 2 error.
+// One animation frame: one frame of the loop. Returns the state: 0 running,
+// 1 stopped, 2 error.
 EMSCRIPTEN_KEEPALIVE int tidewellFrame()
 {
-    if (page.state == State::Running) {
-        runFrame(true);
+    if (page.started) {
+        page.loop.frame(drawPicture);
     }
-    return static_cast<int>(page.state);
+    return report();
 }
 
 // Up to count frames of the same loop with only the last one drawn (the
@@ -184,55 +135,33 @@ EMSCRIPTEN_KEEPALIVE int tidewellFrame()
 // look at the water and the camera, not at every picture. Returns the state.
 EMSCRIPTEN_KEEPALIVE int tidewellFramesDrawingLast(int count)
 {
-    for (int i = 1; i <= count && page.state == State::Running; ++i) {
-        const long next = page.frame + 1;
-        runFrame(i == count || (page.limited && next == page.options.frames) || scriptStopsAt(next));
+    for (int i = 1; page.started && i <= count && page.loop.running(); ++i) {
+        page.loop.frame(i == count || page.loop.nextFrameIsLast() ? drawPicture : nullptr);
     }
-    return static_cast<int>(page.state);
+    return report();
 }
 
 // A key press or a button, by its key code; ignored once the water stops.
 // Returns the state as tidewellFrame does.
 EMSCRIPTEN_KEEPALIVE int tidewellKey(int code)
 {
-    if (page.state == State::Running && code >= 0 && code < 256) {
-        handleKey(static_cast<unsigned char>(code));
+    if (page.started && code >= 0 && code < 256) {
+        page.loop.press(static_cast<unsigned char>(code));
     }
-    return static_cast<int>(page.state);
+    return report();
 }
 
-EMSCRIPTEN_KEEPALIVE int tidewellState() { return static_cast<int>(page.state); }
+EMSCRIPTEN_KEEPALIVE int tidewellState() { return static_cast<int>(state()); }
 
-EMSCRIPTEN_KEEPALIVE long tidewellFrameNumber() { return page.frame; }
+// A double, so that frame numbers past 2^31 reach the page whole.
+EMSCRIPTEN_KEEPALIVE double tidewellFrameNumber() { return static_cast<double>(page.loop.frameNumber()); }
 
 EMSCRIPTEN_KEEPALIVE const char* tidewellMessage() { return hand(page.message); }
 
 // The water's fingerprint, as tidewell-water-checksum prints it.
 EMSCRIPTEN_KEEPALIVE const char* tidewellChecksum() { return hand(checksumText(waterChecksum(points))); }
 
-// The camera and the last frame's matrices as the bit patterns of their
-// floats in hex, for tests to hold against the desktop's: position,
-// direction, pitch, yaw, roll, then whether the direction is stale, then
-// the projection and the modelview.
-EMSCRIPTEN_KEEPALIVE const char* tidewellViewState()
-{
-    std::string text;
-    auto add = [&text](float value) {
-        char word[10];
-        std::snprintf(word, sizeof word, "%08x ", static_cast<unsigned>(bitsOf(value)));
-        text += word;
-    };
-    for (const float v : {camera.position.x, camera.position.y, camera.position.z, camera.direction.x,
-                          camera.direction.y, camera.direction.z, camera.pitch, camera.yaw, camera.roll}) {
-        add(v);
-    }
-    text += camera.directionStale ? "stale" : "fresh";
-    const float* matrices = lastMatrices();
-    for (int i = 0; i < 32; ++i) {
-        text += ' ';
-        add(matrices[i]);
-        text.pop_back();
-    }
-    return hand(text);
-}
+// The camera and the last frame's matrices, for tests to hold against the
+// desktop's (viewer/view_state.h).
+EMSCRIPTEN_KEEPALIVE const char* tidewellViewState() { return hand(viewStateText(camera, lastMatrices())); }
 }

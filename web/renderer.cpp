@@ -10,7 +10,7 @@
 
 #include "gl_matrix.h"
 #include "math/vector3.h"
-#include "render.h"
+#include "scene.h"
 #include "view.h"
 #include "viewer/camera.h"
 #include "water/surface.h"

@@ -4,6 +4,5 @@
 #include "viewer/camera.h"
 
 // The modelview matrix the desktop program draws with: the identity, then
-// camera.applyView(). applyView's glRotatef and glTranslatef calls land in
-// this edition's stand-ins for them, which build the matrix as Mesa does.
+// the camera's view transform, multiplied on as Mesa does it.
 GlMatrix viewMatrix(const Camera& camera);

@@ -1,7 +1,5 @@
 #include "viewer/camera.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
 Camera camera;
@@ -62,16 +60,16 @@ void Camera::updateDirection()
     direction.z = static_cast<float>(b * cosPitch);
 }
 
-void Camera::applyView() const
+Camera::ViewTransform Camera::viewTransform() const
 {
-    glRotatef(-pitch, 1.0f, 0.0f, 0.0f);
-    glRotatef(-yaw, 0.0f, 1.0f, 0.0f);
-    glRotatef(-roll, 0.0f, 0.0f, 1.0f);
-    glTranslatef(-position.x, -position.y, -position.z);
+    return {{{-pitch, 1.0f, 0.0f, 0.0f}, {-yaw, 0.0f, 1.0f, 0.0f}, {-roll, 0.0f, 0.0f, 1.0f}},
+            {-position.x, -position.y, -position.z}};
 }
 
 void placeCamera()
 {
+    // From a new camera, so that a second start places it where the first did.
+    camera = Camera();
     camera.moveBy({3.75f, 2.5f, 8.5f});
     camera.turnPitch(-20.0f);
 }

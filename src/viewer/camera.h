@@ -19,7 +19,19 @@ public:
     void strafe(float d);
     // Recomputes direction from pitch and yaw.
     void updateDirection();
-    // Multiplies the view transform onto the current OpenGL matrix.
+    // The view transform as data: what applyView multiplies onto the
+    // matrix, in order, for renderers with no fixed-function matrix stack.
+    struct Rotation {
+        float degrees;
+        float x, y, z;  // the axis
+    };
+    struct ViewTransform {
+        Rotation rotations[3];  // about x (pitch), then y (yaw), then z (roll)
+        Vector3 translation;    // then this move
+    };
+    ViewTransform viewTransform() const;
+    // Multiplies the view transform onto the current OpenGL matrix, as
+    // glRotatef and glTranslatef calls (camera_gl.cpp).
     void applyView() const;
 
     Vector3 position{0.0f, 0.0f, 0.0f};
@@ -40,6 +52,7 @@ private:
 // applied by every frame.
 extern Camera camera;
 
-// Start viewpoint: 2.5 above the water, just beyond its far edge at z = 7.45,
-// looking along -z and tilted 20 degrees down.
+// Puts the camera at the start viewpoint, whatever it did before: 2.5 above
+// the water, just beyond its far edge at z = 7.45, looking along -z and
+// tilted 20 degrees down.
 void placeCamera();

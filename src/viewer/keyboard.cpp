@@ -1,13 +1,11 @@
 #include "viewer/keyboard.h"
 
-#include <cstdlib>
-
 #include "viewer/camera.h"
 
-void onKeyboard(unsigned char key, int /*x*/, int /*y*/)
+KeyEffect pressKey(unsigned char key)
 {
     switch (key) {
-    case 27: std::exit(0);
+    case EscKey: return KeyEffect::Quit;
     case 'a': camera.turnYaw(+TurnStep); break;
     case 'd': camera.turnYaw(-TurnStep); break;
     case 'x': camera.turnPitch(+TurnStep); break;
@@ -18,6 +16,7 @@ void onKeyboard(unsigned char key, int /*x*/, int /*y*/)
     case 'v': camera.strafe(+MoveStep); break;
     case 'r': camera.moveBy({0.0f, MoveStep, 0.0f}); break;
     case 'f': camera.moveBy({0.0f, -MoveStep, 0.0f}); break;
-    default: break;
+    default: return KeyEffect::Ignored;
     }
+    return KeyEffect::Moved;
 }

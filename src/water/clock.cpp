@@ -1,3 +1,4 @@
+#include "water/clock.h"
 #include "water/wave.h"
 
 float simTime = 0.0f;

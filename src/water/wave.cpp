@@ -1,3 +1,4 @@
+#include "water/clock.h"
 #include "water/wave.h"
 
 #if defined(__x86_64__)
@@ -16,8 +17,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "water/float_bits.h"
 #include "water/surface.h"
 
 namespace {
@@ -129,20 +130,6 @@ STAGE void prefetchLine(std::uintptr_t row, int line)
 
 inline int left(int c) { return c > 0 ? c - 1 : c; }
 inline int right(int c) { return c < N - 1 ? c + 1 : c; }
-
-STAGE std::uint32_t bitsOf(float f)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-STAGE float floatOf(std::uint32_t b)
-{
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
 
 constexpr std::uint32_t SignBit = 0x80000000u;
 constexpr std::uint32_t ExponentBits = 0x7f800000u;

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "float_bits.h"
+#include "water/float_bits.h"
 #include "headless_gl.h"
 #include "render.h"
 #include "viewer/camera.h"

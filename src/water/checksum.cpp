@@ -1,8 +1,8 @@
-#include "water_checksum.h"
+#include "water/checksum.h"
 
 #include <cstdio>
 
-#include "float_bits.h"
+#include "water/float_bits.h"
 
 namespace {
 

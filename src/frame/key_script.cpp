@@ -1,0 +1,90 @@
+#include "frame/key_script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "frame/run_limits.h"
+#include "viewer/keyboard.h"
+
+std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys)
+{
+    std::vector<ScriptedKey> parsed;
+    std::size_t i = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', i);
+        if (colon == std::string::npos) {
+            return "missing ':' in key script entry '" + text.substr(i) + "'";
+        }
+        const std::string frameText = text.substr(i, colon - i);
+        std::int64_t frame = 0;
+        if (frameText != "0" && !parsePositive(frameText, frame)) {
+            return "bad frame number '" + frameText + "' in key script";
+        }
+        std::size_t j = colon + 1;
+        std::size_t count = 0;
+        while (j < text.size() && text[j] != ',') {
+            unsigned char key = static_cast<unsigned char>(text[j]);
+            if (key == '\\') {
+                if (j + 1 >= text.size()) {
+                    return "key script ends in a lone backslash";
+                }
+                const char escaped = text[++j];
+                if (escaped == 'e') {
+                    key = EscKey;
+                } else if (escaped == ',' || escaped == '\\') {
+                    key = static_cast<unsigned char>(escaped);
+                } else {
+                    return std::string("unknown escape '\\") + escaped + "' in key script";
+                }
+            }
+            parsed.push_back({frame, key});
+            ++count;
+            ++j;
+        }
+        if (count == 0) {
+            return "no keys after '" + frameText + ":' in key script";
+        }
+        if (j == text.size()) {
+            break;
+        }
+        i = j + 1;
+    }
+    // Handled in frame order; the keys of one frame in the order written.
+    std::stable_sort(parsed.begin(), parsed.end(),
+                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+    keys = std::move(parsed);
+    return {};
+}
+
+std::string keysAtOrAfter(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame)
+{
+    for (const ScriptedKey& k : keys) {
+        if (k.frame >= lastFrame) {
+            return "key script presses keys after frame " + std::to_string(k.frame);
+        }
+    }
+    return {};
+}
+
+bool KeyCursor::next(std::int64_t frame, unsigned char& key)
+{
+    while (next_ < keys_.size() && keys_[next_].frame < frame) {
+        ++next_;  // a frame the caller never asked for
+    }
+    if (next_ < keys_.size() && keys_[next_].frame == frame) {
+        key = keys_[next_++].key;
+        return true;
+    }
+    return false;
+}
+
+bool KeyCursor::holds(std::int64_t frame, unsigned char key) const
+{
+    for (std::size_t k = next_; k < keys_.size() && keys_[k].frame <= frame; ++k) {
+        if (keys_[k].frame == frame && keys_[k].key == key) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A key script: key presses tied to frames, as the capture tool's --keys and
+// the page's keys= give them. The text is FRAME:KEYS entries separated by
+// commas; after frame FRAME is drawn (0: before the first step) each key of
+// KEYS is handled in turn. In KEYS, \e is Esc, \, a comma and \\ a
+// backslash; every other character stands for its own code.
+
+// A key press scripted for after the frame drawn by idle call `frame`.
+struct ScriptedKey {
+    std::int64_t frame;
+    unsigned char key;
+};
+
+// Parses text into keys, in the order they are handled (frame order; the keys
+// of one frame in the order written). Returns the problem in one line that
+// names no option, or an empty string.
+std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys);
+
+// The problem when a key comes at or after lastFrame, where the run ends
+// ("key script presses keys after frame N"), or an empty string.
+std::string keysAtOrAfter(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame);
+
+// The script's keys frame by frame, in order.
+class KeyCursor {
+public:
+    explicit KeyCursor(std::vector<ScriptedKey> keys = {}) : keys_(std::move(keys)) {}
+
+    // The next key to be handled after frame, or false when frame has no
+    // more. Frames must be asked for in ascending order.
+    bool next(std::int64_t frame, unsigned char& key);
+    // Whether a key of frame, not yet handled, is key.
+    bool holds(std::int64_t frame, unsigned char key) const;
+
+private:
+    std::vector<ScriptedKey> keys_;
+    std::size_t next_ = 0;
+};
