@@ -121,7 +121,8 @@ dist:
 clean: clean-web
 	rm -rf "$(BUILD)" "$(SANITIZE_BUILD)" "$(CLANG_BUILD)" "$(ARM64_BUILD)"
 
-# The web edition: a static site in $(WEB_BUILD)/ (README: In the browser).
+# The web edition: built by CMake with Emscripten's toolchain in
+# $(WEB_BUILD)/, the static site in $(WEB_BUILD)/site/ (README: In the browser).
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 .PHONY: web-deps web serve-web clean-web
@@ -130,12 +131,13 @@ web-deps:
 	@scripts/install-deps web
 
 web: web-deps
-	web/build "$(WEB_BUILD)"
+	@scripts/build-web "$(WEB_BUILD)"
+	@echo "The site is in $(WEB_BUILD)/site/; serve it with: make serve-web (or node web/serve.mjs $(WEB_BUILD)/site 8000)"
 
-# Serves $(WEB_BUILD)/ on 127.0.0.1:$(WEB_PORT) (0: a free port) and prints
-# the address.
+# Serves $(WEB_BUILD)/site/ on 127.0.0.1:$(WEB_PORT) (0: a free port) and
+# prints the address; Ctrl-C stops it.
 serve-web: web
-	node web/serve.mjs "$(WEB_BUILD)" $(WEB_PORT)
+	node web/serve.mjs "$(WEB_BUILD)/site" $(WEB_PORT)
 
 clean-web:
 	rm -rf "$(WEB_BUILD)"

@@ -13,28 +13,16 @@
 #include "headless_gl.h"
 #include "plain_step.h"
 #include "render.h"
-#include "viewer/camera.h"
-#include "water/surface.h"
+#include "warm_water.h"
 #include "water/clock.h"
+#include "water/surface.h"
 #include "water/wave.h"
 
 namespace {
 
-// Waves everywhere, sources still on: the step's usual working state.
-constexpr int WarmUpCalls = 300;
-
-void warmSurface()
-{
-    buildSurface();
-    resetSimulation();
-    for (int i = 0; i < WarmUpCalls; ++i) {
-        advanceSimulation();
-    }
-}
-
 void BM_StepSurface(benchmark::State& state)
 {
-    warmSurface();
+    warmWater();
     for (auto _ : state) {
         stepSurface(TimeStep, simTime);
         benchmark::ClobberMemory();
@@ -46,7 +34,7 @@ BENCHMARK(BM_StepSurface)->Unit(benchmark::kMicrosecond);
 void BM_StepSurfacePortable(benchmark::State& state)
 {
     setStepPath(StepPath::Portable);
-    warmSurface();
+    warmWater();
     for (auto _ : state) {
         stepSurface(TimeStep, simTime);
         benchmark::ClobberMemory();
@@ -57,7 +45,7 @@ BENCHMARK(BM_StepSurfacePortable)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainStep(benchmark::State& state)
 {
-    warmSurface();
+    warmWater();
     PlainWater plain = PlainWater::fromGlobalSurface();
     plain.simTime = simTime;
     for (auto _ : state) {
@@ -87,14 +75,14 @@ void stepAfterIdle(benchmark::State& state, Step step)
 
 void BM_StepSurfaceAfterIdle(benchmark::State& state)
 {
-    warmSurface();
+    warmWater();
     stepAfterIdle(state, [] { stepSurface(TimeStep, simTime); });
 }
 BENCHMARK(BM_StepSurfaceAfterIdle)->Unit(benchmark::kMicrosecond)->Iterations(IdleSteps);
 
 void BM_PlainStepAfterIdle(benchmark::State& state)
 {
-    warmSurface();
+    warmWater();
     PlainWater plain = PlainWater::fromGlobalSurface();
     plain.simTime = simTime;
     stepAfterIdle(state, [&plain] { plain.step(TimeStep, plain.simTime); });
@@ -120,9 +108,7 @@ void BM_DrawFrame(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    warmSurface();
-    camera = Camera();
-    placeCamera();
+    warmWater();
     setupRenderState();
     onReshape(600, 600);
     for (auto _ : state) {

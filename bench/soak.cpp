@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "water/surface.h"
 #include "water/clock.h"
+#include "water/surface.h"
 #include "water/wave.h"
 
 namespace {
@@ -107,7 +107,8 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("idle calls               %ld in %.1f s (%.1f us each)\n", calls, seconds, seconds * 1e6 / static_cast<double>(calls));
+    std::printf("idle calls               %ld in %.1f s (%.1f us each)\n", calls, seconds,
+                seconds * 1e6 / static_cast<double>(calls));
     std::printf("values                   all finite; rim at rest\n");
     std::printf("largest |height|         %.6f\n", maxHeight);
     if (cutoffEnergy <= 0.0) {

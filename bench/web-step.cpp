@@ -3,21 +3,13 @@
 // benchmark's portable-step row: waves everywhere, sources still on.
 #include <emscripten/emscripten.h>
 
-#include "water/surface.h"
+#include "warm_water.h"
 #include "water/clock.h"
 #include "water/wave.h"
 
 extern "C" {
 
-// Waves everywhere, sources still on.
-EMSCRIPTEN_KEEPALIVE void tidewellStepPrepare()
-{
-    buildSurface();
-    resetSimulation();
-    for (int i = 0; i < 300; ++i) {
-        advanceSimulation();
-    }
-}
+EMSCRIPTEN_KEEPALIVE void tidewellStepPrepare() { warmWater(); }
 
 // The mean time of one of steps steps, in microseconds. Called once per
 // round, so that the engine can swap in its optimised code between calls.

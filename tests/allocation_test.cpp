@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "water/surface.h"
 #include "water/clock.h"
+#include "water/surface.h"
 
 namespace {
 std::atomic<long> allocations{0};

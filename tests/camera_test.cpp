@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "support.h"
 #include "water/float_bits.h"
 
 namespace {
@@ -16,20 +17,6 @@ Camera startCamera()
     return camera;
 }
 
-bool sameBits(const Camera& a, const Camera& b)
-{
-    const float fa[] = {a.position.x, a.position.y, a.position.z, a.direction.x, a.direction.y, a.direction.z,
-                        a.pitch, a.yaw, a.roll};
-    const float fb[] = {b.position.x, b.position.y, b.position.z, b.direction.x, b.direction.y, b.direction.z,
-                        b.pitch, b.yaw, b.roll};
-    for (int i = 0; i < 9; ++i) {
-        if (bitsOf(fa[i]) != bitsOf(fb[i])) {
-            return false;
-        }
-    }
-    return a.directionStale == b.directionStale;
-}
-
 // A second start, after the camera has flown, places it where the first did.
 TEST(Camera, PlacingAgainGivesTheStartPlacement)
 {
@@ -38,7 +25,7 @@ TEST(Camera, PlacingAgainGivesTheStartPlacement)
     camera.moveForward(-1.2f);
     camera.roll = 3.0f;
     placeCamera();
-    EXPECT_TRUE(sameBits(camera, first));
+    EXPECT_TRUE(sameCamera(camera, first));
 }
 
 // What applyView multiplies onto the matrix, as data: rotations about x, y,
@@ -54,8 +41,7 @@ TEST(Camera, ViewTransformInOrder)
     const float expected[3][4] = {{20.0f, 1, 0, 0}, {-35.0f, 0, 1, 0}, {-7.0f, 0, 0, 1}};
     for (int i = 0; i < 3; ++i) {
         const Camera::Rotation& r = v.rotations[i];
-        EXPECT_EQ((std::vector<float>{r.degrees, r.x, r.y, r.z}),
-                  (std::vector<float>(expected[i], expected[i] + 4)))
+        EXPECT_EQ((std::vector<float>{r.degrees, r.x, r.y, r.z}), (std::vector<float>(expected[i], expected[i] + 4)))
             << "rotation " << i;
     }
     EXPECT_EQ(v.translation.x, -1.5f);

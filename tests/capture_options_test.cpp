@@ -1,9 +1,9 @@
+#include "capture_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "capture_options.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ TEST(CaptureOptions, FullCommandLine)
 {
     CaptureOptions o;
     std::string error;
-    ASSERT_TRUE(parse({"--frames", "600", "--size", "1200x600", "--keys", "70:a,60:ww,0:\\e\\,\\\\", "--every", "3",
-                       "--out", "dir"},
-                      o, error))
+    ASSERT_TRUE(parse(
+        {"--frames", "600", "--size", "1200x600", "--keys", "70:a,60:ww,0:\\e\\,\\\\", "--every", "3", "--out", "dir"},
+        o, error))
         << error;
     EXPECT_EQ(o.frames, 600);
     EXPECT_EQ(o.width, 1200);

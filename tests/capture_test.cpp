@@ -17,44 +17,14 @@
 #include "frame_output.h"
 #include "png_file.h"
 #include "process.h"
+#include "support.h"
 
 namespace {
 
 const std::string Capture = TIDEWELL_CAPTURE;
 
-ProcessResult capture(std::vector<std::string> args)
-{
-    args.insert(args.begin(), Capture);
-    return runProcess(args);
-}
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-Image load(const std::string& path)
-{
-    Image image;
-    std::string error;
-    EXPECT_TRUE(readPng(path, image.width, image.height, image.rgb, error)) << error;
-    return image;
-}
-
-// Pixels of b that differ from a by more than 2% in some channel.
-long pixelsOff(const Image& a, const Image& b)
-{
-    long off = 0;
-    for (std::size_t p = 0; p + 2 < a.rgb.size() && p + 2 < b.rgb.size(); p += 3) {
-        for (int ch = 0; ch < 3; ++ch) {
-            if (std::abs(a.rgb[p + ch] - b.rgb[p + ch]) > 255 * 2 / 100) {
-                ++off;
-                break;
-            }
-        }
-    }
-    return off;
-}
+ProcessResult capture(std::vector<std::string> args) { return runCapture(std::move(args)); }
+Picture load(const std::string& path) { return loadPicture(path); }
 
 TEST(Capture, WritesTheLastFrame)
 {
@@ -62,13 +32,13 @@ TEST(Capture, WritesTheLastFrame)
     // in the real window (the window tests hold the two together). Frames 299
     // and 301 differ from it in about a fifth of the pixels; another Mesa may
     // round a few pixels along depth edges differently.
-    const Image reference = load(TIDEWELL_TEST_DATA "/frame-300-240x180.png");
+    const Picture reference = load(TIDEWELL_TEST_DATA "/frame-300-240x180.png");
     TempDir dir;
     const ProcessResult r = capture({"--frames", "300", "--size", "240x180", "--out", dir.path() + "/f.png"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.png"});
-    const Image image = load(dir.path() + "/f.png");
+    const Picture image = load(dir.path() + "/f.png");
     ASSERT_EQ(image.width, 240);
     ASSERT_EQ(image.height, 180);
     EXPECT_LE(pixelsOff(reference, image), 240 * 180 / 1000);
@@ -81,9 +51,10 @@ TEST(Capture, EachFrameFileIsTheStillOfThatFrame)
     for (const long frame : {2, 4, 6}) {
         const std::string still = dir.path() + "/" + std::to_string(frame) + ".png";
         ASSERT_EQ(capture({"--frames", std::to_string(frame), "--size", "64x48", "--out", still}).exitStatus, 0);
-        std::ifstream a(still, std::ios::binary), b(dir.path() + "/d/frame-00000" + std::to_string(frame) + ".png",
-                                                     std::ios::binary);
-        const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
+        std::ifstream a(still, std::ios::binary),
+            b(dir.path() + "/d/frame-00000" + std::to_string(frame) + ".png", std::ios::binary);
+        const std::string bytesA((std::istreambuf_iterator<char>(a)), {}),
+            bytesB((std::istreambuf_iterator<char>(b)), {});
         EXPECT_FALSE(bytesA.empty());
         EXPECT_EQ(bytesA, bytesB) << "frame " << frame;
     }
@@ -94,7 +65,7 @@ TEST(Capture, SizeSetsTheFramebuffer)
     TempDir dir;
     const ProcessResult r = capture({"--frames", "1", "--size", "320x200", "--out", dir.path() + "/f.png"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
-    const Image image = load(dir.path() + "/f.png");
+    const Picture image = load(dir.path() + "/f.png");
     EXPECT_EQ(image.width, 320);
     EXPECT_EQ(image.height, 200);
 }
@@ -138,7 +109,7 @@ TEST(Capture, KeysChangeTheView)
     ASSERT_EQ(capture({"--frames", "2", "--out", dir.path() + "/a.png"}).exitStatus, 0);
     ASSERT_EQ(capture({"--frames", "2", "--keys", "1:xx", "--out", dir.path() + "/b.png"}).exitStatus, 0);
     ASSERT_EQ(capture({"--frames", "2", "--keys", "1:XX", "--out", dir.path() + "/c.png"}).exitStatus, 0);
-    const Image a = load(dir.path() + "/a.png");
+    const Picture a = load(dir.path() + "/a.png");
     EXPECT_NE(a.rgb, load(dir.path() + "/b.png").rgb);
     EXPECT_EQ(a.rgb, load(dir.path() + "/c.png").rgb);
 }
@@ -252,8 +223,14 @@ TEST(Capture, FilesGetTheUmasksPermissions)
 // descriptors shown with their paths.
 std::vector<std::string> traceCapture(const std::string& log, const std::vector<std::string>& args)
 {
-    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-y", "-o", log,
-                                        "-e", "trace=umask,clone,clone3,fsync,fdatasync,rename,renameat,renameat2"};
+    std::vector<std::string> command = {"/usr/bin/strace",
+                                        "-f",
+                                        "-qq",
+                                        "-y",
+                                        "-o",
+                                        log,
+                                        "-e",
+                                        "trace=umask,clone,clone3,fsync,fdatasync,rename,renameat,renameat2"};
     // In the sanitizer build: LeakSanitizer cannot work under ptrace, and
     // stops the capture if it tries.
     if (const char* asan = std::getenv("ASAN_OPTIONS")) {
@@ -381,7 +358,8 @@ TEST(Capture, AnInterruptedRunLeavesNoPartialFile)
         return false;
     };
     // The video's temporary file exists from the start.
-    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/v.mp4"}, SIGINT, anything), 0);
+    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/v.mp4"}, SIGINT, anything),
+              0);
     EXPECT_TRUE(dir.entries().empty());
     EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/v.webm"}, SIGTERM, anything),
               0);
@@ -394,7 +372,8 @@ TEST(Capture, AnInterruptedRunLeavesNoPartialFile)
               0);
     EXPECT_TRUE(dir.entries().empty());
     // Frames already complete stay; nothing else does.
-    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--every", "1", "--out", frames}, SIGINT, aFrame), 0);
+    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--every", "1", "--out", frames}, SIGINT, aFrame),
+              0);
     const std::vector<std::string> left = directoryEntries(frames);
     ASSERT_FALSE(left.empty());
     for (std::size_t i = 0; i < left.size(); ++i) {

@@ -19,16 +19,14 @@
 
 #include "png_file.h"
 #include "process.h"
+#include "support.h"
 
 namespace {
 
 const std::string Program = TIDEWELL_PROGRAM;
 const std::string WindowShot = TIDEWELL_WINDOW_SHOT;
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
+struct Shot : Picture {
     const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
     bool isSky(int x, int y) const
     {
@@ -99,10 +97,9 @@ protected:
         TempDir dir;
         const std::string path = dir.path() + "/shot.png";
         const ProcessResult r = runProcess({WindowShot, window_, path});
-        Shot s;
         EXPECT_EQ(r.exitStatus, 0) << r.output;
-        std::string error;
-        EXPECT_TRUE(readPng(path, s.width, s.height, s.rgb, error)) << error;
+        Shot s;
+        static_cast<Picture&>(s) = loadPicture(path);
         return s;
     }
 

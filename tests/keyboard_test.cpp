@@ -10,22 +10,13 @@
 #include <vector>
 
 #include "app.h"
+#include "support.h"
 #include "viewer/camera.h"
-#include "water/float_bits.h"
 
 namespace {
 
 // The program's start, on the one camera.
 void place() { placeCamera(); }
-
-bool sameCamera(const Camera& a, const Camera& b)
-{
-    auto same = [](float x, float y) { return bitsOf(x) == bitsOf(y); };
-    return same(a.position.x, b.position.x) && same(a.position.y, b.position.y) && same(a.position.z, b.position.z) &&
-           same(a.direction.x, b.direction.x) && same(a.direction.y, b.direction.y) &&
-           same(a.direction.z, b.direction.z) && a.directionStale == b.directionStale && same(a.pitch, b.pitch) &&
-           same(a.yaw, b.yaw) && same(a.roll, b.roll);
-}
 
 // The key table, written out as the camera verb each key must perform.
 const std::map<int, std::function<void(Camera&)>> KeyVerbs = {
@@ -59,8 +50,9 @@ TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
                 verb->second(expected);
             }
             EXPECT_TRUE(sameCamera(camera, expected)) << "key code " << code;
-            const KeyEffect wanted =
-                code == 27 ? KeyEffect::Quit : verb != KeyVerbs.end() ? KeyEffect::Moved : KeyEffect::Ignored;
+            const KeyEffect wanted = code == 27               ? KeyEffect::Quit
+                                     : verb != KeyVerbs.end() ? KeyEffect::Moved
+                                                              : KeyEffect::Ignored;
             EXPECT_EQ(effect, wanted) << "key code " << code;
         }
     }

@@ -1,8 +1,8 @@
+#include "water/surface.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "water/surface.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ TEST_F(Surface, SquaresRunColumnByColumn)
         std::uint32_t expected[6];
     };
     const Case cases[] = {
-        {0, {0, 1, 151, 0, 151, 150}},                       // column 0, row 0
-        {6, {150, 151, 301, 150, 301, 300}},                 // column 0, row 1
-        {149 * 6, {1, 2, 152, 1, 152, 151}},                 // column 1, row 0
+        {0, {0, 1, 151, 0, 151, 150}},                                 // column 0, row 0
+        {6, {150, 151, 301, 150, 301, 300}},                           // column 0, row 1
+        {149 * 6, {1, 2, 152, 1, 152, 151}},                           // column 1, row 0
         {indexCount - 6, {22348, 22349, 22499, 22348, 22499, 22498}},  // column 148, row 148
     };
     for (const Case& k : cases) {

@@ -1,9 +1,9 @@
 // Thread pools follow the CPUs the process may use: its affinity mask and
 // its control group's quota, not the machine's count.
+#include "usable_cpus.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
-
-#include "usable_cpus.h"
 
 namespace {
 
@@ -13,10 +13,10 @@ TEST(UsableCpus, QuotaTextAsWholeCpus)
         const char* text;
         unsigned cpus;
     } cases[] = {
-        {"max 100000", 0},      {"-1 100000", 0},      {"", 0},
-        {"100000 100000", 1},   {"150000 100000", 2},  {"200000 100000", 2},
-        {"200001 100000", 3},   {"1000 100000", 1},    {"50000 25000", 2},
-        {"0 100000", 0},        {"100000 0", 0},       {"garbage", 0},
+        {"max 100000", 0},    {"-1 100000", 0},     {"", 0},
+        {"100000 100000", 1}, {"150000 100000", 2}, {"200000 100000", 2},
+        {"200001 100000", 3}, {"1000 100000", 1},   {"50000 25000", 2},
+        {"0 100000", 0},      {"100000 0", 0},      {"garbage", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cpusOfQuota(c.text), c.cpus) << '"' << c.text << '"';

@@ -1,9 +1,9 @@
+#include "math/vector3.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "math/vector3.h"
 
 namespace {
 

@@ -15,16 +15,11 @@ extern "C" {
 #include "frame_output.h"
 #include "png_file.h"
 #include "process.h"
+#include "support.h"
 
 namespace {
 
-const std::string Capture = TIDEWELL_CAPTURE;
-
-ProcessResult capture(std::vector<std::string> args)
-{
-    args.insert(args.begin(), Capture);
-    return runProcess(args);
-}
+ProcessResult capture(std::vector<std::string> args) { return runCapture(std::move(args)); }
 
 struct Video {
     std::string codec;
@@ -70,8 +65,8 @@ Video decode(const std::string& path)
             video.height = picture->height;
             scaler = sws_getCachedContext(scaler, picture->width, picture->height,
                                           static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
-                                          AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                          nullptr);
+                                          AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                          nullptr, nullptr, nullptr);
             const int* matrix = sws_getCoefficients(picture->colorspace);
             sws_setColorspaceDetails(scaler, matrix, picture->color_range == AVCOL_RANGE_JPEG, matrix, 1, 0, 1 << 16,
                                      1 << 16);
@@ -99,14 +94,7 @@ Video decode(const std::string& path)
     return video;
 }
 
-std::vector<unsigned char> loadPng(const std::string& path)
-{
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    std::string error;
-    EXPECT_TRUE(readPng(path, width, height, rgb, error)) << error;
-    return rgb;
-}
+std::vector<unsigned char> loadPng(const std::string& path) { return loadPicture(path).rgb; }
 
 // Peak signal-to-noise ratio of b against a, in dB, over all samples.
 double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
@@ -182,8 +170,8 @@ TEST(Video, EveryAndFpsPickTheFramesAndTheRate)
         ASSERT_EQ(r.exitStatus, 0) << r.output;
         const Video video = decode(out);
         ASSERT_EQ(video.error, "");
-        EXPECT_EQ(av_cmp_q(video.frameRate, c.rate), 0) << c.extension << ": " << video.frameRate.num << "/"
-                                                        << video.frameRate.den;
+        EXPECT_EQ(av_cmp_q(video.frameRate, c.rate), 0)
+            << c.extension << ": " << video.frameRate.num << "/" << video.frameRate.den;
         ASSERT_EQ(video.frames.size(), 10u) << c.extension;
         for (long i = 0; i < 10; ++i) {
             EXPECT_GE(psnr(loadPng(frameFile(frames, 3 * (i + 1))), video.frames[i]), 35.0) << c.extension << " " << i;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "water/checksum.h"
 #include "water/clock.h"
 #include "water/wave.h"
-#include "water/checksum.h"
 
 namespace {
 

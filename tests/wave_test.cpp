@@ -1,14 +1,15 @@
+#include "water/wave.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "water/float_bits.h"
 #include "plain_step.h"
-#include "water/surface.h"
 #include "water/clock.h"
-#include "water/wave.h"
+#include "water/float_bits.h"
+#include "water/surface.h"
 
 namespace {
 
@@ -37,12 +38,12 @@ protected:
 // itself).
 ::testing::AssertionResult sameBits(const SurfacePoint& a, const SurfacePoint& b)
 {
-    const float fa[] = {a.position.x, a.position.y, a.position.z, a.normal.x, a.normal.y, a.normal.z,
-                        a.velocity,   a.nextHeight, a.amplitude,  a.frequency};
-    const float fb[] = {b.position.x, b.position.y, b.position.z, b.normal.x, b.normal.y, b.normal.z,
-                        b.velocity,   b.nextHeight, b.amplitude,  b.frequency};
-    static const char* const names[] = {"position.x", "position.y", "position.z", "normal.x", "normal.y",
-                                         "normal.z",   "velocity",   "nextHeight", "amplitude", "frequency"};
+    const float fa[] = {a.position.x, a.position.y, a.position.z, a.normal.x,  a.normal.y,
+                        a.normal.z,   a.velocity,   a.nextHeight, a.amplitude, a.frequency};
+    const float fb[] = {b.position.x, b.position.y, b.position.z, b.normal.x,  b.normal.y,
+                        b.normal.z,   b.velocity,   b.nextHeight, b.amplitude, b.frequency};
+    static const char* const names[] = {"position.x", "position.y", "position.z", "normal.x",  "normal.y",
+                                        "normal.z",   "velocity",   "nextHeight", "amplitude", "frequency"};
     for (int i = 0; i < 10; ++i) {
         if (bitsOf(fa[i]) != bitsOf(fb[i])) {
             return ::testing::AssertionFailure() << names[i] << ": " << fa[i] << " vs " << fb[i];
@@ -211,9 +212,19 @@ TEST(StepPath, NameFollowsTheFormChosen)
 // every form of the step as through the plain one.
 TEST_P(WaveForms, AgreeOnOddHeights)
 {
-    const float odd[] = {-0.0f, 0.0f, 1e-45f, -1e-45f, 1e-39f, -3e-38f, 1e30f, -3e38f,
-                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                         std::numeric_limits<float>::quiet_NaN(), 0.25f, -0.5f};
+    const float odd[] = {-0.0f,
+                         0.0f,
+                         1e-45f,
+                         -1e-45f,
+                         1e-39f,
+                         -3e-38f,
+                         1e30f,
+                         -3e38f,
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(),
+                         0.25f,
+                         -0.5f};
     unsigned seed = 12345;
     for (int k = 0; k < PointCount; ++k) {
         seed = seed * 1103515245u + 12345u;
@@ -233,9 +244,7 @@ TEST_P(WaveForms, AgreeOnOddHeights)
             const SurfacePoint& a = points[k];
             const SurfacePoint& b = plain.points[k];
             // NaN payloads may differ between forms; everything else may not.
-            auto same = [](float x, float y) {
-                return (std::isnan(x) && std::isnan(y)) || bitsOf(x) == bitsOf(y);
-            };
+            auto same = [](float x, float y) { return (std::isnan(x) && std::isnan(y)) || bitsOf(x) == bitsOf(y); };
             ASSERT_TRUE(same(a.position.y, b.position.y) && same(a.velocity, b.velocity) &&
                         same(a.nextHeight, b.nextHeight) && same(a.normal.x, b.normal.x) &&
                         same(a.normal.y, b.normal.y) && same(a.normal.z, b.normal.z))

@@ -12,14 +12,15 @@
 
 #include "app.h"
 #include "frame/frame_loop.h"
-#include "water/float_bits.h"
 #include "png_file.h"
 #include "process.h"
 #include "render.h"
+#include "support.h"
 #include "viewer/camera.h"
 #include "viewer/keyboard.h"
-#include "water/surface.h"
 #include "water/clock.h"
+#include "water/float_bits.h"
+#include "water/surface.h"
 
 namespace {
 
@@ -280,39 +281,24 @@ TEST_F(Window, TheHeadlessCaptureDrawsWhatTheWindowShows)
     for (const Case& c : cases) {
         TempDir dir;
         const std::string out = dir.path() + "/f.png";
-        std::vector<std::string> command = {TIDEWELL_CAPTURE,
-                                            "--frames",
-                                            std::to_string(c.frames),
-                                            "--size",
-                                            std::to_string(c.width) + "x" + std::to_string(c.height),
-                                            "--out",
-                                            out};
+        std::vector<std::string> args = {"--frames", std::to_string(c.frames),
+                                         "--size",   std::to_string(c.width) + "x" + std::to_string(c.height),
+                                         "--out",    out};
         if (!c.keyScript.empty()) {
-            command.push_back("--keys");
-            command.push_back(c.keyScript);
+            args.push_back("--keys");
+            args.push_back(c.keyScript);
         }
-        const ProcessResult r = runProcess(command);
+        const ProcessResult r = runCapture(args);
         ASSERT_EQ(r.exitStatus, 0) << r.output;
-        int width = 0, height = 0;
-        std::vector<unsigned char> captured;
-        std::string error;
-        ASSERT_TRUE(readPng(out, width, height, captured, error)) << error;
-        ASSERT_EQ(width, c.width);
-        ASSERT_EQ(height, c.height);
+        const Picture captured = loadPicture(out);
+        ASSERT_EQ(captured.width, c.width);
+        ASSERT_EQ(captured.height, c.height);
 
-        const std::vector<unsigned char> shown = windowFrame(c.frames, c.keyScript, c.width, c.height);
+        const Picture shown = {c.width, c.height, windowFrame(c.frames, c.keyScript, c.width, c.height)};
         // Software rasterisers may differ in a few pixels along depth edges
         // (the window's depth buffer and the framebuffer object's need not
         // round alike); a real difference in state or drawing shows in many.
-        long off = 0;
-        for (std::size_t p = 0; p < shown.size(); p += 3) {
-            for (int ch = 0; ch < 3; ++ch) {
-                if (std::abs(shown[p + ch] - captured[p + ch]) > 255 * 2 / 100) {
-                    ++off;
-                    break;
-                }
-            }
-        }
+        const long off = pixelsOff(shown, captured);
         EXPECT_LE(off, static_cast<long>(c.width) * c.height / 1000) << c.frames << " frames, keys " << c.keyScript;
     }
 }

@@ -1,13 +1,13 @@
 #include "capture_options.h"
 
-#include "frame/run_limits.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "frame/run_limits.h"
 
 const char* const CaptureUsage =
     "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--every K]\n"
@@ -129,8 +129,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             options.version = true;
             return true;
         }
-        const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" || option == "--every" ||
-                                option == "--fps" || option == "--crf" || option == "--out";
+        const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" ||
+                                option == "--every" || option == "--fps" || option == "--crf" || option == "--out";
         if (!takesValue) {
             error = "unknown option '" + option + "'";
             return false;

@@ -16,13 +16,13 @@ enum class OutputKind {
 
 struct CaptureOptions {
     std::int64_t frames = 0;  // draw up to the frame of this idle call, >= 1
-    int width = 600;    // framebuffer size in pixels
+    int width = 600;          // framebuffer size in pixels
     int height = 600;
     std::int64_t every = 0;  // 0: the last frame only (a still) or every frame (a video); else every K-th frame
     std::string out;
     OutputKind kind = OutputKind::Still;
-    double fps = 60;    // frames per second of a video, > 0
-    int crf = -1;       // a video's constant rate factor (lower: better and larger); -1: the codec's default here
+    double fps = 60;  // frames per second of a video, > 0
+    int crf = -1;     // a video's constant rate factor (lower: better and larger); -1: the codec's default here
     std::vector<ScriptedKey> keys;  // in the order they are handled
     bool help = false;
     bool version = false;

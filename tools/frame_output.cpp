@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "atomic_file.h"
-#include "usable_cpus.h"
 #include "png_file.h"
+#include "usable_cpus.h"
 
 FrameQueue::FrameQueue(std::size_t buffers, std::size_t frameBytes)
 {

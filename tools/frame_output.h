@@ -45,7 +45,6 @@ public:
     void stop();
     bool stopped() const;
 
-
 private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;

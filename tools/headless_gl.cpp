@@ -130,10 +130,7 @@ void HeadlessGl::beginFrame()
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[current_]);
 }
 
-void HeadlessGl::keepFrame()
-{
-    keptSlots_[kept_++] = current_;
-}
+void HeadlessGl::keepFrame() { keptSlots_[kept_++] = current_; }
 
 bool HeadlessGl::mustCollect() const
 {

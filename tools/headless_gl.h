@@ -49,7 +49,7 @@ private:
     unsigned depthbuffer_ = 0;
     int width_ = 0;
     int height_ = 0;
-    int current_ = 0;  // the ring's framebuffer bound for drawing
+    int current_ = 0;               // the ring's framebuffer bound for drawing
     int keptSlots_[RingSize] = {};  // the kept frames' framebuffers, oldest first
     int kept_ = 0;
 };

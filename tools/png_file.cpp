@@ -21,7 +21,8 @@ constexpr std::size_t SinkBufferSize = 1 << 16;
 
 bool drain(Sink& sink)
 {
-    if (!sink.buffer.empty() && sink.error.empty() && !sink.file->write(sink.buffer.data(), sink.buffer.size(), sink.error)) {
+    if (!sink.buffer.empty() && sink.error.empty() &&
+        !sink.file->write(sink.buffer.data(), sink.buffer.size(), sink.error)) {
         return false;
     }
     sink.buffer.clear();
@@ -96,8 +97,7 @@ bool encodePng(AtomicFile& file, int width, int height, const unsigned char* top
     return false;
 }
 
-bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb,
-              std::string& error)
+bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb, std::string& error)
 {
     AtomicFile file;
     return file.create(path, error) &&

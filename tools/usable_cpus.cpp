@@ -56,8 +56,8 @@ unsigned quotaCpus()
                 if (name == "cpu") {
                     for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
                         const std::string dir = mount + path;
-                        const std::string both = firstLine(dir + "/cpu.cfs_quota_us") + " " +
-                                                 firstLine(dir + "/cpu.cfs_period_us");
+                        const std::string both =
+                            firstLine(dir + "/cpu.cfs_quota_us") + " " + firstLine(dir + "/cpu.cfs_period_us");
                         cpus = std::max(cpus, cpusOfQuota(both.c_str()));
                     }
                 }

@@ -170,8 +170,8 @@ private:
         if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
             return false;
         }
-        sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
-                                 0, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+                                 0, 1 << 16, 1 << 16);
         source_ = av_frame_alloc();
         if (source_ == nullptr) {
             return false;

@@ -39,9 +39,9 @@ GlMatrix multiplyMatrices(const GlMatrix& a, const GlMatrix& b)
     GlMatrix p{};
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            at(p, i, j) = add(add(add(mul(at(a, i, 0), at(b, 0, j)), mul(at(a, i, 1), at(b, 1, j))),
-                                  mul(at(a, i, 2), at(b, 2, j))),
-                              mul(at(a, i, 3), at(b, 3, j)));
+            at(p, i, j) = add(
+                add(add(mul(at(a, i, 0), at(b, 0, j)), mul(at(a, i, 1), at(b, 1, j))), mul(at(a, i, 2), at(b, 2, j))),
+                mul(at(a, i, 3), at(b, 3, j)));
         }
     }
     return p;

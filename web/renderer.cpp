@@ -193,12 +193,18 @@ void createBuffers()
     // Position and normal straight out of the records, as the desktop's
     // vertex arrays read them.
     constexpr GLsizei stride = sizeof(SurfacePoint);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(SurfacePoint, position)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(SurfacePoint, normal)));
+    // With a buffer bound, GL takes the offset into it in a pointer's place.
+    // NOLINTBEGIN(performance-no-int-to-ptr)
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(SurfacePoint, position)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(SurfacePoint, normal)));
+    // NOLINTEND(performance-no-int-to-ptr)
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexCount * sizeof(std::uint32_t), indices, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount * sizeof(std::uint32_t)), indices,
+                 GL_STATIC_DRAW);
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ Vector3& Vector3::operator+=(Vector3 v)
 
 Vector3 operator-(Vector3 a, Vector3 b)
 {
-    return {static_cast<float>(static_cast<double>(a.x) - b.x),
-            static_cast<float>(static_cast<double>(a.y) - b.y),
+    return {static_cast<float>(static_cast<double>(a.x) - b.x), static_cast<float>(static_cast<double>(a.y) - b.y),
             static_cast<float>(static_cast<double>(a.z) - b.z)};
 }
 
@@ -21,8 +20,7 @@ Vector3 cross(Vector3 a, Vector3 b)
 {
     const double ax = a.x, ay = a.y, az = a.z;
     const double bx = b.x, by = b.y, bz = b.z;
-    return {static_cast<float>(ay * bz - az * by),
-            static_cast<float>(az * bx - ax * bz),
+    return {static_cast<float>(ay * bz - az * by), static_cast<float>(az * bx - ax * bz),
             static_cast<float>(ax * by - ay * bx)};
 }
 

@@ -27,8 +27,8 @@ std::uint64_t waterChecksum(const SurfacePoint* grid)
     std::uint64_t hash = FnvOffset;
     for (int k = 0; k < PointCount; ++k) {
         const SurfacePoint& p = grid[k];
-        for (const float v : {p.position.x, p.position.y, p.position.z, p.normal.x, p.normal.y, p.normal.z,
-                              p.velocity, p.nextHeight}) {
+        for (const float v :
+             {p.position.x, p.position.y, p.position.z, p.normal.x, p.normal.y, p.normal.z, p.velocity, p.nextHeight}) {
             mix(hash, v);
         }
     }

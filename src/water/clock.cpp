@@ -1,4 +1,5 @@
 #include "water/clock.h"
+
 #include "water/wave.h"
 
 float simTime = 0.0f;

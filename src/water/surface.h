@@ -15,13 +15,13 @@ constexpr int PointCount = GridSize * GridSize;
 // of consecutive records, with sizeof(SurfacePoint) as the stride, so the
 // field order and the two Vector3s being three packed floats both matter.
 struct SurfacePoint {
-    Vector3 position;      // y is the water height
-    Vector3 normal;        // unit normal for lighting
-    float velocity;        // vertical velocity of the height
-    float nextHeight;      // height at the end of the step in progress
-    bool isSource;         // driven by a sine during start-up
-    float amplitude;       // height amplitude of the source drive
-    float frequency;       // angular frequency of the drive (radians per unit of simulation time)
+    Vector3 position;  // y is the water height
+    Vector3 normal;    // unit normal for lighting
+    float velocity;    // vertical velocity of the height
+    float nextHeight;  // height at the end of the step in progress
+    bool isSource;     // driven by a sine during start-up
+    float amplitude;   // height amplitude of the source drive
+    float frequency;   // angular frequency of the drive (radians per unit of simulation time)
 };
 
 static_assert(sizeof(Vector3) == 3 * sizeof(float), "Vector3 must be three packed floats");

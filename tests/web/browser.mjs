@@ -5,10 +5,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import puppeteer from 'puppeteer-core';
 import { serve } from '../../web/serve.mjs';
+import { puppeteer } from './packages.mjs';
 
-export const Site = resolve(process.env.TIDEWELL_SITE ?? 'build-web');
+export const Site = resolve(process.env.TIDEWELL_SITE ?? 'build-web/site');
 export const NativeBuild = resolve(process.env.TIDEWELL_BUILD ?? 'build');
 
 function findChromium() {
@@ -49,7 +49,7 @@ export async function openBrowser() {
     executablePath: findChromium(),
     userDataDir: profile,
     args,
-    protocolTimeout: 120000,
+    protocolTimeout: 300000,
   });
   const base = `http://127.0.0.1:${server.address().port}/`;
   const opened = {
@@ -64,6 +64,8 @@ export async function openBrowser() {
     // camera or the last picture only.
     async open(query = '', { viewport = { width: 800, height: 1000 }, beforeLoad, quick = false } = {}) {
       const page = await browser.newPage();
+      // Loading the page and its WebAssembly, on a slow machine.
+      page.setDefaultTimeout(FloorSeconds * 2000);
       await page.setViewport(viewport);
       if (quick) {
         await page.evaluateOnNewDocument((framesPerTick) => {
@@ -109,6 +111,7 @@ const FloorSeconds = 60;
 // (larger canvases, other tests' processes on the same cores).
 const Slack = 4;
 const FramesPerQuickTick = 250;
+const SliceSeconds = 30;
 
 async function measureFrameRate(opened) {
   const page = await opened.open();
@@ -138,11 +141,21 @@ async function waitFor(page, frame, what, done, arg) {
   const drawn = page.quick ? Math.ceil(frame / FramesPerQuickTick) : frame;
   const seconds = FloorSeconds + (Slack * drawn) / framesPerSecond;
   const started = performance.now();
-  try {
-    await page.waitForFunction(done, { timeout: seconds * 1000, polling: 20 }, arg);
-  } catch (error) {
-    if (error.name !== 'TimeoutError') {
-      throw error;
+  const deadline = started + seconds * 1000;
+  // In slices, each well inside the browser's protocol timeout, which a
+  // single long wait would run into on a slow machine.
+  for (;;) {
+    const left = deadline - performance.now();
+    try {
+      await page.waitForFunction(done, { timeout: Math.max(1, Math.min(left, SliceSeconds * 1000)), polling: 20 }, arg);
+      return shown(page);
+    } catch (error) {
+      if (error.name !== 'TimeoutError') {
+        throw error;
+      }
+      if (left > SliceSeconds * 1000) {
+        continue;
+      }
     }
     const now = await shown(page).catch(() => ({}));
     const waited = (performance.now() - started) / 1000;
@@ -152,7 +165,6 @@ async function waitFor(page, frame, what, done, arg) {
         `${now.frame} (${now.state})`,
     );
   }
-  return shown(page);
 }
 
 // Waits until the page has stopped or failed, then returns its data-*

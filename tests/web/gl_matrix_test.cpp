@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
-#include "water/float_bits.h"
 #include "headless_gl.h"
 #include "render.h"
 #include "viewer/camera.h"
+#include "water/float_bits.h"
 
 namespace {
 
@@ -160,8 +160,9 @@ TEST_F(GlMatrices, ProjectionMatchesTheReshapeHandler)
     const int sizes[][2] = {{600, 600}, {1200, 600}, {600, 1200}, {320, 200}, {1, 1}, {1, 4096}, {4096, 1}, {797, 13}};
     for (const auto& size : sizes) {
         onReshape(size[0], size[1]);
-        EXPECT_TRUE(sameBits(mesa(GL_PROJECTION_MATRIX),
-                             perspectiveMatrix(FieldOfView, static_cast<double>(size[0]) / size[1], NearPlane, FarPlane)))
+        EXPECT_TRUE(
+            sameBits(mesa(GL_PROJECTION_MATRIX),
+                     perspectiveMatrix(FieldOfView, static_cast<double>(size[0]) / size[1], NearPlane, FarPlane)))
             << size[0] << " x " << size[1];
     }
 }

@@ -1,6 +1,6 @@
 // Pictures as RGB rows, top row first, and how far two of them agree.
 import { readFileSync } from 'node:fs';
-import { PNG } from 'pngjs';
+import { PNG } from './packages.mjs';
 
 function rgbOf(png) {
   const rgb = Buffer.alloc(png.width * png.height * 3);

@@ -1,0 +1,12 @@
+// The web tests' npm packages, pinned by package-lock.json and installed by
+// tests/web/setup into the build folder (TIDEWELL_WEB_PACKAGES), not into
+// the source tree.
+import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
+
+const folder = resolve(process.env.TIDEWELL_WEB_PACKAGES ?? 'build/web-packages');
+// Resolves as a module in that folder would, from its node_modules.
+const require = createRequire(join(folder, 'packages.cjs'));
+
+export const puppeteer = require('puppeteer-core');
+export const { PNG } = require('pngjs');
