@@ -3,6 +3,7 @@
 # once. Included from the top CMakeLists.txt after project().
 #
 # CHANGELOG.md keeps the "Keep a Changelog" layout:
+#   ## [Unreleased]           (optional, first: left out of both)
 #   ## [VERSION] - YYYY-MM-DD
 #   ### Added | Changed | Fixed | ...
 #   - an entry, continued on lines indented by two spaces
@@ -110,6 +111,9 @@ foreach(line IN LISTS lines)
     set(release_${release}_entries "")
     set(category "")
     set(in_entry FALSE)
+  elseif(line MATCHES "^## @lbracket@Unreleased@rbracket@$")
+    # Changes not yet in a release: in neither output until one is made.
+    set(release "")
   elseif(line MATCHES "^## ")
     tidewell_restore("${line}" line)
     message(FATAL_ERROR "CHANGELOG.md: a release heading is '## [X.Y.Z] - YYYY-MM-DD[ HH:MM]', not '${line}'")

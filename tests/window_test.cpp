@@ -12,6 +12,7 @@
 
 #include "app.h"
 #include "frame/frame_loop.h"
+#include "frame_output.h"
 #include "png_file.h"
 #include "process.h"
 #include "render.h"
@@ -197,8 +198,9 @@ std::vector<unsigned char> readBackBuffer(int width, int height)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
     std::vector<unsigned char> topDown(bottomUp.size());
+    const TopDownRows rows = topDownRows(bottomUp.data(), width, height);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(&topDown[y * row], &bottomUp[(height - 1 - y) * row], row);
+        std::memcpy(&topDown[y * row], rows.top + y * rows.step, row);
     }
     return topDown;
 }

@@ -223,15 +223,15 @@ public:
 private:
     void encodeFrames()
     {
-        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(width_) * 3;
         Frame* frame = nullptr;
         long sequence = 0;
         while (queue_.pop(frame, sequence)) {
             AtomicFile file;
             std::string error;
             const std::string path = directory_ ? framePath(out_, frame->number) : out_;
-            const unsigned char* topRow = frame->rgb.data() + (height_ - 1) * stride;
-            const bool encoded = file.create(path, error) && encodePng(file, width_, height_, topRow, -stride, error);
+            const TopDownRows rows = topDownRows(frame->rgb.data(), width_, height_);
+            const bool encoded =
+                file.create(path, error) && encodePng(file, width_, height_, rows.top, rows.step, error);
             queue_.release(frame);
             if (!encoded) {
                 // Reported in frame order, as files are renamed: the error of

@@ -10,6 +10,18 @@
 #include <thread>
 #include <vector>
 
+// Rows as GL reads them back, bottom row first, seen top row first: where
+// the top row starts and the step in bytes from a row to the one below it.
+struct TopDownRows {
+    unsigned char* top;
+    std::ptrdiff_t step;
+};
+inline TopDownRows topDownRows(unsigned char* bottomUp, int width, int height)
+{
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * 3;
+    return {bottomUp + (height - 1) * row, -row};
+}
+
 // One drawn frame on its way out: RGB, bottom row first, as GL reads it.
 struct Frame {
     std::int64_t number = 0;  // the idle call that drew it

@@ -184,7 +184,6 @@ private:
 
     void encodeFrames()
     {
-        const int stride = options_.width * 3;
         Frame* frame = nullptr;
         long sequence = 0;
         while (queue_.pop(frame, sequence)) {
@@ -194,9 +193,9 @@ private:
                 fail(options_.out + ": out of memory");
                 return;
             }
-            // GL's rows run bottom up: start at the top row, step backwards.
-            source_->data[0] = frame->rgb.data() + static_cast<std::size_t>(options_.height - 1) * stride;
-            source_->linesize[0] = -stride;
+            const TopDownRows rows = topDownRows(frame->rgb.data(), options_.width, options_.height);
+            source_->data[0] = rows.top;
+            source_->linesize[0] = static_cast<int>(rows.step);
             const int converted = sws_scale_frame(scaler_, picture_, source_);
             queue_.release(frame);
             if (converted < 0) {
