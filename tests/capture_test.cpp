@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -324,10 +325,8 @@ TEST(Capture, TheUmaskIsNotChangedOnceThreadsRun)
 // Starts a long capture, waits until ready() holds (or 60 s), then sends
 // signal; returns the exit status (-1: ended by the signal; -2: it never
 // started, and nothing was signalled).
-int interrupt(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready)
+int interruptCommand(const std::vector<std::string>& command, int signal, const std::function<bool()>& ready)
 {
-    std::vector<std::string> command = args;
-    command.insert(command.begin(), Capture);
     const int pid = startProcess(command);
     if (pid <= 0) {
         ADD_FAILURE() << "could not start " << Capture;
@@ -339,6 +338,33 @@ int interrupt(const std::vector<std::string>& args, int signal, const std::funct
     }
     kill(pid, signal);
     return waitProcess(pid, 60);
+}
+
+int interrupt(std::vector<std::string> args, int signal, const std::function<bool()>& ready)
+{
+    args.insert(args.begin(), Capture);
+    return interruptCommand(args, signal, ready);
+}
+
+// A closed terminal, Ctrl-backslash and a reader gone away stop it as Ctrl-C does,
+// with nothing partial left; a signal ignored at the start stays ignored.
+TEST(Capture, HangUpQuitAndBrokenPipeStopItCleanly)
+{
+    for (const int signal : {SIGHUP, SIGQUIT, SIGPIPE}) {
+        TempDir dir;
+        auto anything = [&] { return !dir.entries().empty(); };
+        EXPECT_EQ(
+            interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/v.mp4"}, signal, anything), -1)
+            << strsignal(signal);
+        EXPECT_TRUE(dir.entries().empty()) << strsignal(signal);
+    }
+    TempDir dir;
+    const std::string out = dir.path() + "/v.mp4";
+    const int status = interruptCommand({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", Capture, "--frames", "60",
+                                         "--size", "64x48", "--out", out},
+                                        SIGHUP, [&] { return !dir.entries().empty(); });
+    EXPECT_EQ(status, 0) << "a HUP ignored at the start";
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"v.mp4"});
 }
 
 TEST(Capture, AnInterruptedRunLeavesNoPartialFile)

@@ -4,6 +4,7 @@
 // The drawing thread only draws and reads back; encoding happens on writer
 // threads behind a bounded queue (frame_output.h).
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,20 +39,32 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 void onStopSignal(int signal) { stopSignal = signal; }
 
+// Ctrl-C, kill, a closed terminal or a lost ssh session (HUP), Ctrl-backslash
+// (QUIT) and a reader that went away (PIPE) all stop the capture cleanly. A
+// signal that was ignored when the program started (a background job of a
+// script, nohup) stays ignored.
 void catchStopSignals()
 {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 // Ends the process by the signal that stopped it, once nothing partial is
-// left, so that the shell sees an interrupted command.
+// left, so that the shell sees an interrupted command. A clean stop leaves
+// no core file, even for QUIT.
 [[noreturn]] void dieOf(int signal)
 {
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     _exit(128 + signal);

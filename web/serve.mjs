@@ -2,7 +2,8 @@
 // at the page and for the tests; browsers will not run the page from a
 // file:// address. Not part of the site itself.
 //
-//   node web/serve.mjs [SITE [PORT]]     PORT 0 or none: a free port
+//   node web/serve.mjs [SITE [PORT]]     SITE by default build-web/site;
+//                                        PORT 0 or none: a free port
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
@@ -22,7 +23,14 @@ const Types = {
 export function serve(site, port = 0) {
   const root = resolve(site);
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    } catch {
+      // A malformed escape: this request is bad, the server goes on.
+      response.writeHead(400, { 'Content-Type': 'text/plain' }).end('bad request\n');
+      return;
+    }
     const file = normalize(join(root, path.endsWith('/') ? `${path}index.html` : path));
     if (!file.startsWith(root + '/')) {
       response.writeHead(403).end();
@@ -46,7 +54,7 @@ export function serve(site, port = 0) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const site = process.argv[2] ?? 'build-web';
+  const site = process.argv[2] ?? 'build-web/site';
   const port = Number(process.argv[3] ?? 0);
   let server;
   try {
