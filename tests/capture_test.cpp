@@ -367,6 +367,22 @@ TEST(Capture, HangUpQuitAndBrokenPipeStopItCleanly)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"v.mp4"});
 }
 
+// A stop while the last frame is being encoded: killed by the signal means
+// nothing was committed; a committed file means the run succeeded.
+TEST(Capture, AStopWhileFinishingCommitsNothingOrSucceeds)
+{
+    TempDir dir;
+    const std::string out = dir.path() + "/big.png";
+    const int status = interrupt({"--frames", "1", "--size", "4096x4096", "--out", out}, SIGINT,
+                                 [&] { return !dir.entries().empty(); });
+    if (status == 0) {
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"big.png"});
+    } else {
+        EXPECT_EQ(status, -1);
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
 TEST(Capture, AnInterruptedRunLeavesNoPartialFile)
 {
     TempDir dir;

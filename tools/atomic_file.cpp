@@ -8,6 +8,17 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// Set once by stopCommits, from a signal handler as well: a lock-free atomic
+// is safe to store there.
+std::atomic<bool> commitsStopped{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "stopCommits runs in signal handlers");
+
+}  // namespace
+
+void stopCommits() { commitsStopped.store(true); }
+
 std::string fileError(const std::string& path, int code) { return path + ": " + std::strerror(code); }
 
 bool AtomicFile::create(const std::string& path, std::string& error)
@@ -38,6 +49,10 @@ bool AtomicFile::create(const std::string& path, std::string& error)
 
 bool AtomicFile::write(const void* data, std::size_t size, std::string& error)
 {
+    if (commitsStopped.load()) {
+        error = path_ + ": stopped";
+        return false;
+    }
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd_, bytes, size);
@@ -67,6 +82,12 @@ bool AtomicFile::commit(std::string& error)
     fd_ = -1;
     if (closed != 0) {
         error = fileError(path_, errno);
+        discard();
+        return false;
+    }
+    // The last moment at which a stop can still leave nothing behind.
+    if (commitsStopped.load()) {
+        error = path_ + ": stopped";
         discard();
         return false;
     }

@@ -39,5 +39,10 @@ private:
     int fd_ = -1;
 };
 
+// From now on no file is committed and writes fail, so that a run stopped
+// by a signal leaves nothing but what was complete before the stop. Safe to
+// call from a signal handler.
+void stopCommits();
+
 // "PATH: " and the system's reason for errno value code.
 std::string fileError(const std::string& path, int code);

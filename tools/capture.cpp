@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "atomic_file.h"
 #include "capture_options.h"
 #include "frame/frame_loop.h"
 #include "frame_output.h"
@@ -37,7 +38,11 @@ constexpr int EndedBeforeAnyOutput = 3;
 // handler only; the drawing loop reads it between frames.
 volatile std::sig_atomic_t stopSignal = 0;
 
-void onStopSignal(int signal) { stopSignal = signal; }
+void onStopSignal(int signal)
+{
+    stopSignal = signal;
+    stopCommits();
+}
 
 // Ctrl-C, kill, a closed terminal or a lost ssh session (HUP), Ctrl-backslash
 // (QUIT) and a reader that went away (PIPE) all stop the capture cleanly. A
@@ -282,13 +287,17 @@ int main(int argc, char** argv)
     if (!output->start(error)) {
         return fail(BadInputOrOutput, error);
     }
-    if (!drawFrames(options, gl, *output)) {
+    const bool drawn = drawFrames(options, gl, *output);
+    if (!drawn) {
         output->abandon();
     }
     const bool finished = output->finish(error);
     const long written = output->written();
     output.reset();
-    if (stopSignal != 0) {
+    // Killed by the signal means nothing more was committed after it came;
+    // a signal that came after the last file was committed is too late to
+    // undo the run, which has succeeded.
+    if (stopSignal != 0 && !(drawn && finished)) {
         cleanUp.run();
         dieOf(stopSignal);
     }
