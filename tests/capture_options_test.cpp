@@ -40,6 +40,20 @@ TEST(CaptureOptions, FullCommandLine)
     }
 }
 
+// --option=value is the same as --option value; a value may hold '='.
+TEST(CaptureOptions, ValuesAttachedWithAnEqualsSign)
+{
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--frames=2147483648", "--size=64x48", "--keys=3:a", "--out=a=b.png"}, o, error)) << error;
+    EXPECT_EQ(o.frames, 2147483648LL);
+    EXPECT_EQ(o.width, 64);
+    EXPECT_EQ(o.out, "a=b.png");
+    ASSERT_EQ(o.keys.size(), 1u);
+    EXPECT_FALSE(parse({"--frames=", "--out", "f.png"}, o, error));
+    EXPECT_EQ(error, "--frames takes a positive whole number, not ''");
+}
+
 TEST(CaptureOptions, Defaults)
 {
     CaptureOptions o;
@@ -95,6 +109,11 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--keys", "3:\\q", "--out", "f"}, "unknown escape"},
         {{"--frames", "9", "--keys", "3:w\\", "--out", "f"}, "lone backslash"},
         {{"--frames", "9", "--keys", "9:w", "--out", "f"}, "after frame 9, but the capture ends at frame 9"},
+        {{"--frames", "9", "--out", "f", "--out", "g"}, "--out is given more than once"},
+        {{"--frames", "9", "--keys", "1:a", "--keys=2:b", "--out", "f"}, "--keys is given more than once"},
+        {{"--frames", "9", "--every", "1", "--out", "shot.png"}, "'shot.png' is named as a picture (try --out shot)"},
+        {{"--frames", "9", "--every", "1", "--out", "d/Shot.PNG"}, "(try --out d/Shot)"},
+        {{"--frames=9", "--outfile=x"}, "unknown option '--outfile=x'"},
     };
     for (const Case& c : cases) {
         CaptureOptions o;

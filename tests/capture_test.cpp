@@ -134,7 +134,7 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         {{"--frames", "1", "--size", "100000x10", "--out", out}, "larger than this OpenGL allows"},
         {{"--frames", "5", "--keys", "2", "--out", out}, "missing ':'"},
         {{"--frames", "1", "--out", dir.path() + "/no/such/dir/f.png"}, "cannot write"},
-        {{"--frames", "1", "--out", dir.path()}, "is a directory"},
+        {{"--frames", "1", "--out", dir.path()}, "is a folder: to write frames into it, add --every"},
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/plain"}, "is not a directory"},
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/plain/sub"}, "cannot create the directory"},
         {{"--frames", "5", "--every", "20", "--out", dir.path() + "/d"}, "--every 20 is more than --frames 5"},
@@ -149,6 +149,11 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         {{"--frames", "1", "--size", "601x400", "--out", dir.path() + "/v.mp4"}, "even width and height"},
         {{"--frames", "1", "--size", "600x401", "--out", dir.path() + "/v.webm"}, "try --size 600x402"},
         {{"--frames", "1", "--out", dir.path() + "/no/such/v.mp4"}, "cannot write"},
+        // A file name's control characters are shown escaped: still one line.
+        {{"--frames", "1", "--out", dir.path() + "/no\nsuch\t/f.png"}, "/no\\nsuch\\t/f.png"},
+        {{"--frames", "1", "--frames", "2", "--out", out}, "--frames is given more than once"},
+        {{"--frames=x", "--out=" + out}, "--frames takes a positive whole number, not 'x'"},
+        {{"--frames=2", "--every=1", "--out=" + dir.path() + "/shot.png"}, "try --out " + dir.path() + "/shot)"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = capture(c.args);

@@ -75,9 +75,31 @@ void catchStopSignals()
     _exit(128 + signal);
 }
 
+// The message on one line whatever a file name holds: control characters
+// are shown escaped (\n, \t, \xNN).
+std::string oneLine(const std::string& message)
+{
+    std::string line;
+    for (const char c : message) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (code < 0x20 || code == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 int fail(int status, const std::string& message)
 {
-    std::fprintf(stderr, "tidewell-capture: %s\n", message.c_str());
+    std::fprintf(stderr, "tidewell-capture: %s\n", oneLine(message).c_str());
     return status;
 }
 
@@ -112,7 +134,7 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
         return {};
     }
     if (stat(options.out.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return options.out + " is a directory";
+        return options.out + " is a folder: to write frames into it, add --every K (every K-th frame)";
     }
     const std::string parent = parentDirectory(options.out);
     if (access(parent.c_str(), W_OK) != 0) {
@@ -158,6 +180,28 @@ private:
     std::chrono::steady_clock::time_point lastShown_{};
 };
 
+// One line for a person at a terminal: what the run wrote.
+std::string whatWasWritten(const CaptureOptions& options, long written, std::int64_t lastDrawn)
+{
+    const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
+    char text[160];
+    switch (options.kind) {
+    case OutputKind::Still:
+        return "wrote " + options.out + " (" + size + ", frame " + std::to_string(options.frames) + ")";
+    case OutputKind::Frames:
+        return "wrote " + std::to_string(written) + " frames of " + size + " into " + options.out + "/";
+    case OutputKind::Mp4:
+    case OutputKind::WebM: break;
+    }
+    // The frames the video holds: every frame, or every K-th, up to the last
+    // drawn (Esc in the key script may end it early).
+    const std::int64_t step = options.every > 0 ? options.every : 1;
+    const std::int64_t frames = lastDrawn / step;
+    std::snprintf(text, sizeof text, " (%lld frames of %s, %.2f s at %g fps)", static_cast<long long>(frames),
+                  size.c_str(), static_cast<double>(frames) / options.fps, options.fps);
+    return "wrote " + options.out + text;
+}
+
 std::unique_ptr<FrameOutput> makeOutput(const CaptureOptions& options)
 {
     if (isVideo(options.kind)) {
@@ -184,7 +228,7 @@ bool handOver(HeadlessGl& gl, FrameOutput& output, std::deque<std::int64_t>& kep
 // Runs the frame loop to its end and hands the wanted frames to output.
 // Returns false when the output failed (its finish tells why) or a stop
 // signal came.
-bool drawFrames(const CaptureOptions& options, HeadlessGl& gl, FrameOutput& output)
+bool drawFrames(const CaptureOptions& options, HeadlessGl& gl, FrameOutput& output, std::int64_t& lastDrawn)
 {
     Progress progress(options.frames);
     FrameLoop loop;
@@ -208,6 +252,7 @@ bool drawFrames(const CaptureOptions& options, HeadlessGl& gl, FrameOutput& outp
             kept.push_back(frame);
         }
         progress.frameDrawn(frame);
+        lastDrawn = frame;
     }
     while (!kept.empty()) {
         if (stopSignal != 0 || !handOver(gl, output, kept)) {
@@ -287,7 +332,8 @@ int main(int argc, char** argv)
     if (!output->start(error)) {
         return fail(BadInputOrOutput, error);
     }
-    const bool drawn = drawFrames(options, gl, *output);
+    std::int64_t lastDrawn = 0;
+    const bool drawn = drawFrames(options, gl, *output, lastDrawn);
     if (!drawn) {
         output->abandon();
     }
@@ -306,6 +352,9 @@ int main(int argc, char** argv)
     }
     if (written == 0) {
         return fail(EndedBeforeAnyOutput, "Esc in the key script ended the capture before anything was written");
+    }
+    if (isatty(STDERR_FILENO) == 1) {
+        std::fprintf(stderr, "tidewell-capture: %s\n", oneLine(whatWasWritten(options, written, lastDrawn)).c_str());
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "frame/run_limits.h"
 
@@ -79,6 +80,10 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps)
     } else if (extension == "webm") {
         options.kind = OutputKind::WebM;
     } else if (options.every > 0) {
+        if (extension == "png") {
+            return "--every writes its frames into a folder, and '" + options.out +
+                   "' is named as a picture (try --out " + options.out.substr(0, options.out.size() - 4) + ")";
+        }
         options.kind = OutputKind::Frames;
     } else if (extension.empty() || extension == "png") {
         options.kind = OutputKind::Still;
@@ -119,8 +124,9 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps)
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error)
 {
     bool haveFrames = false, haveOut = false, haveFps = false;
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
+        std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
             return true;
@@ -129,17 +135,31 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             options.version = true;
             return true;
         }
+        // --option=value as well as --option value.
+        std::string value;
+        const std::size_t equals = option.find('=');
+        const bool attached = option.rfind("--", 0) == 0 && equals != std::string::npos;
+        if (attached) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+        }
         const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" ||
                                 option == "--every" || option == "--fps" || option == "--crf" || option == "--out";
         if (!takesValue) {
-            error = "unknown option '" + option + "'";
+            error = "unknown option '" + std::string(argv[i]) + "'";
             return false;
         }
-        if (i + 1 >= argc) {
-            error = option + " needs a value";
+        if (!given.insert(option).second) {
+            error = option + " is given more than once";
             return false;
         }
-        const std::string value = argv[++i];
+        if (!attached) {
+            if (i + 1 >= argc) {
+                error = option + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
         if (option == "--frames") {
             if (!parsePositive(value, options.frames)) {
                 error = wholeNumberProblem(option, value);

@@ -129,7 +129,12 @@ async function start() {
   window.tidewell = { checksum: program.checksum, viewState: program.viewState };
 
   const link = new URLSearchParams(window.location.search);
-  const error = program.start(link.get('frames'), link.get('size'), link.get('keys'));
+  // A parameter given twice is refused rather than one of them quietly
+  // taken, as the capture tool refuses a repeated option.
+  const repeated = ['frames', 'size', 'keys'].find((name) => link.getAll(name).length > 1);
+  const error = repeated
+    ? `${repeated} is given more than once`
+    : program.start(link.get('frames'), link.get('size'), link.get('keys'));
   if (error !== '') {
     show('error', `This link cannot start the water: ${error}.`);
     return;

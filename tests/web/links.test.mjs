@@ -35,6 +35,8 @@ const Invalid = [
   [`keys=${e('5:w\\q')}`, /unknown escape '\\q' in key script/],
   [`keys=${e('5:w\\')}`, /key script ends in a lone backslash/],
   ['frames=10&keys=10:w', /key script presses keys after frame 10, but the page stops at frame 10/],
+  ['frames=5&frames=10', /frames is given more than once/],
+  ['size=64x64&keys=1:w&size=32x32', /size is given more than once/],
 ];
 
 test('every invalid parameter gives its message and no water', async () => {
@@ -53,7 +55,8 @@ test('every invalid parameter gives its message and no water', async () => {
 });
 
 test('the limits themselves are valid; parameters the page does not know are left alone', async () => {
-  for (const query of ['frames=1', 'frames=1&size=1x1', 'frames=2&keys=0:w', 'frames=2&keys=1:\\e', 'utm_source=chat&frames=3']) {
+  for (const query of ['frames=1', 'frames=1&size=1x1', 'frames=2&keys=0:w', 'frames=2&keys=1:\\e', 'utm_source=chat&frames=3',
+    'frames=2147483648&keys=0:\\e']) {
     const page = await browser.open(`?${query}`);
     const shown = await settle(page);
     assert.equal(shown.state, 'stopped', query);
