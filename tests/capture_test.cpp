@@ -372,6 +372,45 @@ TEST(Capture, HangUpQuitAndBrokenPipeStopItCleanly)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"v.mp4"});
 }
 
+// A folder never holds frames of two runs: a second run into it is refused,
+// and the first run's frames stay as they were.
+TEST(Capture, AFolderWithAnotherRunsFramesIsRefused)
+{
+    TempDir dir;
+    const std::string frames = dir.path() + "/d";
+    ASSERT_EQ(capture({"--frames", "3", "--size", "64x48", "--every", "1", "--out", frames}).exitStatus, 0);
+    const Picture first = load(frames + "/frame-000002.png");
+    const ProcessResult again =
+        capture({"--frames", "2", "--size", "64x48", "--every", "1", "--keys", "0:aa", "--out", frames});
+    EXPECT_EQ(again.exitStatus, 2);
+    EXPECT_NE(again.output.find("already holds frames of another run (frame-000001.png)"), std::string::npos)
+        << again.output;
+    EXPECT_EQ(directoryEntries(frames),
+              (std::vector<std::string>{"frame-000001.png", "frame-000002.png", "frame-000003.png"}));
+    EXPECT_EQ(load(frames + "/frame-000002.png").rgb, first.rgb);
+}
+
+// A path that cannot be written fails before the first frame, however many
+// were asked for; a long name that fits the limit is written.
+TEST(Capture, ABadPathFailsAtOnceAndALongNameThatFitsIsWritten)
+{
+    TempDir dir;
+    {
+        std::ofstream file(dir.path() + "/plain");
+    }
+    for (const std::string& out : {dir.path() + "/plain/f.png", dir.path() + "/plain/v.mp4",
+                                   dir.path() + "/" + std::string(252, 'n') + "x.png"}) {
+        const ProcessResult r = runProcess({Capture, "--frames", "100000000", "--out", out}, 60);
+        EXPECT_EQ(r.exitStatus, 2) << out << ": " << r.output;
+        EXPECT_FALSE(r.timedOut) << out;
+    }
+    const std::string longest = dir.path() + "/" + std::string(251, 'n') + ".png";  // 255 bytes
+    const ProcessResult r = capture({"--frames", "2", "--size", "64x48", "--out", longest});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(load(longest).width, 64);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{std::string(251, 'n') + ".png", "plain"}));
+}
+
 // A stop while the last frame is being encoded: killed by the signal means
 // nothing was committed; a committed file means the run succeeded.
 TEST(Capture, AStopWhileFinishingCommitsNothingOrSucceeds)

@@ -26,11 +26,23 @@ bool AtomicFile::create(const std::string& path, std::string& error)
     discard();
     // Created with 0666 so that the kernel applies the umask: reading the
     // umask would mean setting it, for every thread of the process at once.
+    // The temporary name is short and hidden, in the target's folder (a
+    // rename never crosses filesystems): a name derived from the target's
+    // would pass the 255-byte limit where the target's does not.
     static std::atomic<unsigned> serial{0};
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    // The rename at the end would fail on a name longer than the folder
+    // takes: say so now.
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (longest > 0 && path.size() - folder.size() > static_cast<std::size_t>(longest)) {
+        error = fileError(path, ENAMETOOLONG);
+        return false;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(getpid()), serial++);
-        const std::string temporary = path + suffix;
+        char name[64];
+        std::snprintf(name, sizeof name, ".tidewell-%ld-%u.tmp", static_cast<long>(getpid()), serial++);
+        const std::string temporary = folder + name;
         const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             path_ = path;

@@ -3,7 +3,8 @@
 #include <string>
 
 // A file that appears under its name only once it is complete: it is written
-// next to that name under a temporary one, flushed to the disk and renamed.
+// in the same folder under a short hidden temporary name
+// (.tidewell-PID-N.tmp), flushed to the disk and renamed.
 // Until commit succeeds, nothing but the temporary file exists, and that is
 // removed on any failure and when the object goes away uncommitted.
 class AtomicFile {

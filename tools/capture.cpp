@@ -3,6 +3,7 @@
 // handler and drawing; only the window is replaced by a framebuffer object.
 // The drawing thread only draws and reads back; encoding happens on writer
 // threads behind a bounded queue (frame_output.h).
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -112,6 +113,28 @@ std::string parentDirectory(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The first name in directory that a frame folder's frame would have, or
+// an empty string.
+std::string firstFrameFile(const std::string& directory)
+{
+    DIR* folder = opendir(directory.c_str());
+    if (folder == nullptr) {
+        return {};
+    }
+    std::string found;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        const bool frame = name.size() > 10 && name.compare(0, 6, "frame-") == 0 &&
+                           name.compare(name.size() - 4, 4, ".png") == 0 &&
+                           name.find_first_not_of("0123456789", 6) == name.size() - 4;
+        if (frame && (found.empty() || name < found)) {
+            found = name;
+        }
+    }
+    closedir(folder);
+    return found;
+}
+
 // Checks before any rendering that the output can be written, so a bad path
 // fails at once rather than after minutes of frames. Returns the problem, or
 // an empty string; madeDirectory tells whether it created the directory.
@@ -131,6 +154,12 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
         if (access(options.out.c_str(), W_OK) != 0) {
             return "cannot write into " + options.out + ": " + std::strerror(errno);
         }
+        // Frames of two runs in one folder would look like one run.
+        const std::string earlier = firstFrameFile(options.out);
+        if (!earlier.empty()) {
+            return options.out + " already holds frames of another run (" + earlier +
+                   "): remove them, or give another folder";
+        }
         return {};
     }
     if (stat(options.out.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -139,6 +168,14 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
     const std::string parent = parentDirectory(options.out);
     if (access(parent.c_str(), W_OK) != 0) {
         return "cannot write " + options.out + ": " + std::strerror(errno);
+    }
+    // The file itself, made and removed: whatever else stands in the way
+    // (a name too long, a file where a folder should be) shows now rather
+    // than after every frame is drawn.
+    AtomicFile probe;
+    std::string error;
+    if (!probe.create(options.out, error)) {
+        return "cannot write " + error;
     }
     return {};
 }
