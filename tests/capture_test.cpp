@@ -1,7 +1,11 @@
 // Runs the real tidewell-capture binary, with no display.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -409,6 +414,103 @@ TEST(Capture, ABadPathFailsAtOnceAndALongNameThatFitsIsWritten)
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_EQ(load(longest).width, 64);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{std::string(251, 'n') + ".png", "plain"}));
+}
+
+// What is not a regular file is never replaced: a pipe or a character
+// device is written into, a link is followed (the file it leads to keeps
+// its permissions), and the rest is refused with one line.
+TEST(Capture, TargetsThatAreNotRegularFiles)
+{
+    TempDir dir;
+    const std::string& d = dir.path();
+    auto kindOf = [](const std::string& path) {
+        struct stat info {};
+        return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+    };
+    const std::vector<std::string> small = {"--frames", "2", "--size", "64x48"};
+    auto run = [&](const std::string& out) {
+        std::vector<std::string> args = small;
+        args.insert(args.end(), {"--out", out});
+        return capture(args);
+    };
+
+    // A pipe feeds its reader, who gets the whole picture.
+    ASSERT_EQ(mkfifo((d + "/pipe.png").c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] {
+        std::ifstream in(d + "/pipe.png", std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    EXPECT_EQ(run(d + "/pipe.png").exitStatus, 0);
+    if (kindOf(d + "/pipe.png") != S_IFIFO) {
+        reader.detach();  // still waiting on the pipe that was replaced
+        FAIL() << "the pipe was replaced";
+    }
+    reader.join();
+    {
+        std::ofstream(d + "/from-pipe.png", std::ios::binary) << got;
+    }
+    EXPECT_EQ(load(d + "/from-pipe.png").width, 64);
+
+    // A character device: as root, a private one made like /dev/null (never
+    // the machine's own, which a fault here would replace).
+    if (geteuid() == 0 && mknod((d + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_EQ(run(d + "/null").exitStatus, 0);
+        EXPECT_EQ(kindOf(d + "/null"), static_cast<unsigned>(S_IFCHR));
+    }
+
+    // A link to a file: the file is replaced and keeps its mode; the link stays.
+    {
+        std::ofstream(d + "/real.png") << "old";
+    }
+    ASSERT_EQ(chmod((d + "/real.png").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real.png", (d + "/link.png").c_str()), 0);
+    EXPECT_EQ(run(d + "/link.png").exitStatus, 0);
+    EXPECT_EQ(kindOf(d + "/link.png"), static_cast<unsigned>(S_IFLNK));
+    struct stat real {};
+    ASSERT_EQ(stat((d + "/real.png").c_str(), &real), 0);
+    EXPECT_EQ(real.st_mode & 07777, 0640u);
+    EXPECT_EQ(load(d + "/real.png").width, 64);
+
+    // Refused, and left as they were.
+    ASSERT_EQ(symlink("nowhere.png", (d + "/dangling.png").c_str()), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = d + "/socket.png";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(mkfifo((d + "/pipe.mp4").c_str(), 0600), 0);
+    const struct {
+        std::string out;
+        std::string message;
+        unsigned kind;
+    } refused[] = {
+        {d + "/dangling.png", "a symbolic link to nothing", S_IFLNK},
+        {socketPath, "a socket, not a file", S_IFSOCK},
+        {d + "/pipe.mp4", "write a .webm there instead", S_IFIFO},
+    };
+    for (const auto& r : refused) {
+        const ProcessResult result = run(r.out);
+        EXPECT_EQ(result.exitStatus, 2) << r.out;
+        EXPECT_NE(result.output.find(r.message), std::string::npos) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        EXPECT_EQ(kindOf(r.out), r.kind) << r.out;
+    }
+    close(sock);
+}
+
+// --out - writes the picture to standard output.
+TEST(Capture, AStillToStandardOutput)
+{
+    TempDir dir;
+    const std::string out = dir.path() + "/out.png";
+    const ProcessResult r =
+        runProcess({"/bin/sh", "-c", "exec \"$0\" --frames 2 --size 64x48 --out - >\"$1\"", Capture, out});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(load(out).width, 64);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
 }
 
 // A stop while the last frame is being encoded: killed by the signal means

@@ -1,11 +1,13 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -21,22 +23,79 @@ void stopCommits() { commitsStopped.store(true); }
 
 std::string fileError(const std::string& path, int code) { return path + ": " + std::strerror(code); }
 
+char targetKind(const std::string& path, std::string& error)
+{
+    if (path == "-") {
+        return 'd';
+    }
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0) {
+        return 'r';  // to be made; its folder decides whether it can be
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = path + ": a symbolic link to nothing (" + std::strerror(errno) + ")";
+        return 0;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return 'r';
+    }
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+        return 'd';
+    }
+    error = path + (S_ISDIR(info.st_mode)    ? ": a folder"
+                    : S_ISSOCK(info.st_mode) ? ": a socket, not a file"
+                    : S_ISBLK(info.st_mode)  ? ": a block device, not a file"
+                                             : ": not a file");
+    return 0;
+}
+
+std::string AtomicFile::writeUrl() const { return direct_ ? "pipe:" + std::to_string(fd_) : temporary_; }
+
 bool AtomicFile::create(const std::string& path, std::string& error)
 {
     discard();
+    const char kind = targetKind(path, error);
+    if (kind == 0) {
+        return false;
+    }
+    if (kind == 'd') {
+        const int fd =
+            path == "-" ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = fileError(path, errno);
+            return false;
+        }
+        path_ = path;
+        fd_ = fd;
+        direct_ = true;
+        return true;
+    }
+    // A link is followed: the file it leads to is replaced, the link stays.
+    std::string target = path;
+    mode_t keep = 0;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (resolved != nullptr) {
+            target = resolved;
+            std::free(resolved);
+        }
+        keep = info.st_mode & 07777;
+    }
     // Created with 0666 so that the kernel applies the umask: reading the
     // umask would mean setting it, for every thread of the process at once.
     // The temporary name is short and hidden, in the target's folder (a
     // rename never crosses filesystems): a name derived from the target's
     // would pass the 255-byte limit where the target's does not.
     static std::atomic<unsigned> serial{0};
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     // The rename at the end would fail on a name longer than the folder
     // takes: say so now.
     const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    if (longest > 0 && path.size() - folder.size() > static_cast<std::size_t>(longest)) {
-        error = fileError(path, ENAMETOOLONG);
+    if (longest > 0 && target.size() - folder.size() > static_cast<std::size_t>(longest)) {
+        error = fileError(target, ENAMETOOLONG);
         return false;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -45,17 +104,24 @@ bool AtomicFile::create(const std::string& path, std::string& error)
         const std::string temporary = folder + name;
         const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            path_ = path;
+            // The file replaced keeps its permissions.
+            if (keep != 0 && fchmod(fd, keep) != 0) {
+                error = fileError(path, errno);
+                close(fd);
+                unlink(temporary.c_str());
+                return false;
+            }
+            path_ = target;
             temporary_ = temporary;
             fd_ = fd;
             return true;
         }
         if (errno != EEXIST) {
-            error = fileError(path, errno);
+            error = fileError(target, errno);
             return false;
         }
     }
-    error = fileError(path, EEXIST);
+    error = fileError(target, EEXIST);
     return false;
 }
 
@@ -83,6 +149,21 @@ bool AtomicFile::write(const void* data, std::size_t size, std::string& error)
 
 bool AtomicFile::commit(std::string& error)
 {
+    if (direct_) {
+        // Nothing to flush to a disk or to rename: closing hands it over.
+        const int closed = close(fd_);
+        fd_ = -1;
+        direct_ = false;
+        if (closed != 0) {
+            error = fileError(path_, errno);
+            return false;
+        }
+        if (commitsStopped.load()) {
+            error = path_ + ": stopped";
+            return false;
+        }
+        return true;
+    }
     // Without the flush a crash soon after the rename can leave the name on
     // an empty file on some filesystems.
     if (fsync(fd_) != 0) {
@@ -118,6 +199,7 @@ void AtomicFile::discard()
         close(fd_);
         fd_ = -1;
     }
+    direct_ = false;
     if (!temporary_.empty()) {
         unlink(temporary_.c_str());
         temporary_.clear();

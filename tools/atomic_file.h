@@ -15,13 +15,23 @@ public:
     ~AtomicFile() { discard(); }
 
     // Creates the temporary file, with the permissions the process's umask
-    // gives a new file. False with "PATH: reason" in error on failure.
+    // gives a new file, or those of the regular file it will replace. What
+    // is not a regular file is never replaced: a pipe or a character device
+    // (/dev/null) is written into directly, and so is standard output for
+    // the path "-"; a symbolic link is followed, and one that leads nowhere
+    // is refused, as is a socket, a block device or a folder. False with
+    // "PATH: reason" in error on failure.
     bool create(const std::string& path, std::string& error);
 
-    // The temporary file, open for reading and writing; -1 before create.
+    // The file written, open for writing; -1 before create.
     int fd() const { return fd_; }
-    const std::string& temporaryPath() const { return temporary_; }
+    // Where a library that opens files by name should write: the temporary
+    // file, or "pipe:FD" for a direct target.
+    std::string writeUrl() const;
     const std::string& path() const { return path_; }
+    // Written straight into the target (a pipe, a device, standard output):
+    // it cannot be sought in, and nothing can be taken back.
+    bool direct() const { return direct_; }
 
     // Writes all of size bytes at the current offset; false with
     // "PATH: reason" in error.
@@ -38,7 +48,14 @@ private:
     std::string path_;
     std::string temporary_;
     int fd_ = -1;
+    bool direct_ = false;
 };
+
+// What --out PATH names, without touching it: 'r' a regular file or nothing
+// yet (the file to be made), 'd' a direct target (a pipe, a character device,
+// "-"), or 0 with the reason in error (a folder, a socket, a block device, a
+// link to nothing). Links are followed.
+char targetKind(const std::string& path, std::string& error);
 
 // From now on no file is committed and writes fail, so that a run stopped
 // by a signal leaves nothing but what was complete before the stop. Safe to

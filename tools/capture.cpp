@@ -165,6 +165,23 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
     if (stat(options.out.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return options.out + " is a folder: to write frames into it, add --every K (every K-th frame)";
     }
+    std::string problem;
+    const char target = targetKind(options.out, problem);
+    if (target == 0) {
+        return "will not write over " + problem;
+    }
+    if (target == 'd') {
+        // Written into as it is: nothing to make beside it, and opening a
+        // pipe now would hand its reader an empty file.
+        if (options.kind == OutputKind::Mp4) {
+            return "an MP4 goes back to its start to put its index there, so " + options.out +
+                   " (a pipe, a device or standard output) cannot take one; write a .webm there instead";
+        }
+        if (options.out != "-" && access(options.out.c_str(), W_OK) != 0) {
+            return "cannot write " + options.out + ": " + std::strerror(errno);
+        }
+        return {};
+    }
     const std::string parent = parentDirectory(options.out);
     if (access(parent.c_str(), W_OK) != 0) {
         return "cannot write " + options.out + ": " + std::strerror(errno);

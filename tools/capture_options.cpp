@@ -80,6 +80,9 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps)
     } else if (extension == "webm") {
         options.kind = OutputKind::WebM;
     } else if (options.every > 0) {
+        if (options.out == "-") {
+            return "--out - writes one picture to standard output, and --every writes its frames into a folder";
+        }
         if (extension == "png") {
             return "--every writes its frames into a folder, and '" + options.out +
                    "' is named as a picture (try --out " + options.out.substr(0, options.out.size() - 4) + ")";

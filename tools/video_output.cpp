@@ -67,8 +67,8 @@ private:
     {
         const std::string& path = options_.out;
         const AVCodec* codec = avcodec_find_encoder_by_name(encoderName(options_.kind));
-        if (codec == nullptr || avformat_alloc_output_context2(&format_, nullptr, muxerName(options_.kind),
-                                                               file_.temporaryPath().c_str()) < 0) {
+        if (codec == nullptr ||
+            avformat_alloc_output_context2(&format_, nullptr, muxerName(options_.kind), file_.writeUrl().c_str()) < 0) {
             error = path + ": no " + encoderName(options_.kind) + " encoder or " + muxerName(options_.kind) + " muxer";
             return false;
         }
@@ -122,7 +122,7 @@ private:
         stream_->avg_frame_rate = rate;
         stream_->r_frame_rate = rate;
         if (status >= 0) {
-            status = avio_open(&format_->pb, file_.temporaryPath().c_str(), AVIO_FLAG_WRITE);
+            status = avio_open(&format_->pb, file_.writeUrl().c_str(), AVIO_FLAG_WRITE);
         }
         AVDictionary* muxing = nullptr;
         if (options_.kind == OutputKind::Mp4) {
