@@ -33,9 +33,12 @@ const char* const CaptureUsage =
     "                (default 20), 0-63 for WebM (default 28)\n"
     "  --out PATH    NAME.png: the last frame; NAME.mp4: an H.264 video of every\n"
     "                frame; NAME.webm: a VP9 video of every frame; a directory\n"
-    "                with --every\n"
+    "                with --every; -: the still on standard output. A pipe or a\n"
+    "                device is written into, never replaced\n"
     "  --help        show this help\n"
     "  --version     show the version\n"
+    "\n"
+    "Options take their value as the next argument or after '=' (--frames=600).\n"
     "\n"
     "Exit status: 0 done, 1 no EGL, OpenGL or video encoder available, 2 bad input\n"
     "or output, 3 ended by Esc in the key script before anything was written.\n";

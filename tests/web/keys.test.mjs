@@ -52,6 +52,21 @@ test('every key moves the camera as the desktop does; upper case and other keys 
   await page.close();
 });
 
+test('Ctrl, Alt and Meta combinations are the browser\'s and never reach the water', async () => {
+  const page = await browser.open();
+  await waitForFrame(page, 1);
+  for (const modifier of ['Control', 'Alt', 'Meta']) {
+    for (const key of 'ads') {
+      await page.keyboard.down(modifier);
+      await page.keyboard.press(key);
+      await page.keyboard.up(modifier);
+    }
+  }
+  assert.equal(await viewAfterNextFrames(page), desktop(''));
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('each button does what its key does', async () => {
   const page = await browser.open();
   await waitForFrame(page, 1);
