@@ -54,6 +54,21 @@ TEST(CaptureOptions, ValuesAttachedWithAnEqualsSign)
     EXPECT_EQ(error, "--frames takes a positive whole number, not ''");
 }
 
+// The limits themselves are accepted.
+TEST(CaptureOptions, TheLimitsAreValid)
+{
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"--frames", "9", "--crf", "63", "--out", "v.webm"},
+             std::vector<std::string>{"--frames", "9", "--crf", "51", "--out", "v.mp4"},
+             std::vector<std::string>{"--frames", "9", "--fps", "1000", "--out", "v.mp4"},
+             std::vector<std::string>{"--frames", "9", "--size", "1048576x2", "--out", "f.png"},
+         }) {
+        CaptureOptions o;
+        std::string error;
+        EXPECT_TRUE(parse(args, o, error)) << error;
+    }
+}
+
 TEST(CaptureOptions, Defaults)
 {
     CaptureOptions o;
@@ -114,6 +129,8 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--every", "1", "--out", "shot.png"}, "'shot.png' is named as a picture (try --out shot)"},
         {{"--frames", "9", "--every", "1", "--out", "d/Shot.PNG"}, "(try --out d/Shot)"},
         {{"--frames=9", "--outfile=x"}, "unknown option '--outfile=x'"},
+        {{"--frames", "9", "--crf", "64", "--out", "v.webm"}, "0 to 63, not 64"},
+        {{"--frames", "9", "--fps", "1000.5", "--out", "v.webm"}, "--fps takes a positive number"},
     };
     for (const Case& c : cases) {
         CaptureOptions o;

@@ -570,6 +570,26 @@ TEST(Capture, AnInterruptedRunLeavesNoPartialFile)
     EXPECT_EQ(load(frames + "/" + left.back()).width, 64);
 }
 
+// Each frame file's descriptor is closed once it is written: with 64
+// descriptors, a hundred frames still go through.
+TEST(Capture, FrameFilesLeaveNoDescriptorOpen)
+{
+    TempDir dir;
+    const ProcessResult r = captureUnder(
+        "ulimit -n 64", {"--frames", "100", "--size", "32x24", "--every", "1", "--out", dir.path() + "/d"});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(directoryEntries(dir.path() + "/d").size(), 100u);
+}
+
+// However large the frames, the pool has two buffers: one being filled
+// while the other is written.
+TEST(Capture, TheFramePoolNeverHasFewerThanTwoBuffers)
+{
+    EXPECT_EQ(frameBuffers(8, FrameMemoryBudget), 2u);
+    EXPECT_EQ(frameBuffers(1, std::size_t{1} << 40), 2u);
+    EXPECT_EQ(frameBuffers(4, 1), 6u);
+}
+
 TEST(Capture, ShowsProgressOnATerminal)
 {
     TempDir dir;

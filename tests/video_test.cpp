@@ -8,7 +8,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -176,6 +180,46 @@ TEST(Video, EveryAndFpsPickTheFramesAndTheRate)
         for (long i = 0; i < 10; ++i) {
             EXPECT_GE(psnr(loadPng(frameFile(frames, 3 * (i + 1))), video.frames[i]), 35.0) << c.extension << " " << i;
         }
+    }
+}
+
+// The MP4's index comes before its media, so that a browser can start
+// playing before the whole file has arrived.
+TEST(Video, TheMp4IndexComesFirst)
+{
+    TempDir dir;
+    const std::string out = dir.path() + "/v.mp4";
+    const ProcessResult r = capture({"--frames", "10", "--size", "64x48", "--out", out});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<std::string> boxes;
+    unsigned char header[8];
+    while (in.read(reinterpret_cast<char*>(header), 8)) {
+        const std::uint32_t size = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
+                                   (std::uint32_t{header[2]} << 8) | header[3];
+        boxes.emplace_back(reinterpret_cast<const char*>(header + 4), 4);
+        ASSERT_GE(size, 8u) << boxes.back();
+        in.seekg(size - 8, std::ios::cur);
+    }
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat) << "the index after the media";
+}
+
+// --crf reaches the encoder: the best quality makes a larger file than the
+// worst, for either codec.
+TEST(Video, CrfSetsTheQuality)
+{
+    TempDir dir;
+    for (const Kind& kind : Kinds) {
+        const std::string best = dir.path() + "/best." + kind.extension;
+        const std::string worst = dir.path() + "/worst." + kind.extension;
+        const std::string top = kind.extension == "mp4" ? "51" : "63";
+        ASSERT_EQ(capture({"--frames", "20", "--size", "160x120", "--crf", "0", "--out", best}).exitStatus, 0);
+        ASSERT_EQ(capture({"--frames", "20", "--size", "160x120", "--crf", top, "--out", worst}).exitStatus, 0);
+        EXPECT_GT(std::filesystem::file_size(best), 2 * std::filesystem::file_size(worst)) << kind.extension;
     }
 }
 
