@@ -23,31 +23,31 @@ void stopCommits() { commitsStopped.store(true); }
 
 std::string fileError(const std::string& path, int code) { return path + ": " + std::strerror(code); }
 
-char targetKind(const std::string& path, std::string& error)
+Target targetKind(const std::string& path, std::string& error)
 {
     if (path == "-") {
-        return 'd';
+        return Target::Direct;
     }
     struct stat link {};
     if (lstat(path.c_str(), &link) != 0) {
-        return 'r';  // to be made; its folder decides whether it can be
+        return Target::File;  // to be made; its folder decides whether it can be
     }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         error = path + ": a symbolic link to nothing (" + std::strerror(errno) + ")";
-        return 0;
+        return Target::Refused;
     }
     if (S_ISREG(info.st_mode)) {
-        return 'r';
+        return Target::File;
     }
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
-        return 'd';
+        return Target::Direct;
     }
     error = path + (S_ISDIR(info.st_mode)    ? ": a folder"
                     : S_ISSOCK(info.st_mode) ? ": a socket, not a file"
                     : S_ISBLK(info.st_mode)  ? ": a block device, not a file"
                                              : ": not a file");
-    return 0;
+    return Target::Refused;
 }
 
 std::string AtomicFile::writeUrl() const { return direct_ ? "pipe:" + std::to_string(fd_) : temporary_; }
@@ -55,11 +55,11 @@ std::string AtomicFile::writeUrl() const { return direct_ ? "pipe:" + std::to_st
 bool AtomicFile::create(const std::string& path, std::string& error)
 {
     discard();
-    const char kind = targetKind(path, error);
-    if (kind == 0) {
+    const Target kind = targetKind(path, error);
+    if (kind == Target::Refused) {
         return false;
     }
-    if (kind == 'd') {
+    if (kind == Target::Direct) {
         const int fd =
             path == "-" ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) {

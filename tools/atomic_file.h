@@ -51,11 +51,14 @@ private:
     bool direct_ = false;
 };
 
-// What --out PATH names, without touching it: 'r' a regular file or nothing
-// yet (the file to be made), 'd' a direct target (a pipe, a character device,
-// "-"), or 0 with the reason in error (a folder, a socket, a block device, a
-// link to nothing). Links are followed.
-char targetKind(const std::string& path, std::string& error);
+// What a path names, without touching it; links are followed.
+enum class Target {
+    File,     // a regular file, or nothing yet: the file to be made
+    Direct,   // a pipe, a character device, or "-" (standard output)
+    Refused,  // a folder, a socket, a block device, a link to nothing
+};
+// The kind of target at path; for Refused, the reason in error.
+Target targetKind(const std::string& path, std::string& error);
 
 // From now on no file is committed and writes fail, so that a run stopped
 // by a signal leaves nothing but what was complete before the stop. Safe to

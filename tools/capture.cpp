@@ -113,8 +113,7 @@ std::string parentDirectory(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The first name in directory that a frame folder's frame would have, or
-// an empty string.
+// The first name in directory that is a frame file's, or an empty string.
 std::string firstFrameFile(const std::string& directory)
 {
     DIR* folder = opendir(directory.c_str());
@@ -124,10 +123,7 @@ std::string firstFrameFile(const std::string& directory)
     std::string found;
     while (const dirent* entry = readdir(folder)) {
         const std::string name = entry->d_name;
-        const bool frame = name.size() > 10 && name.compare(0, 6, "frame-") == 0 &&
-                           name.compare(name.size() - 4, 4, ".png") == 0 &&
-                           name.find_first_not_of("0123456789", 6) == name.size() - 4;
-        if (frame && (found.empty() || name < found)) {
+        if (isFrameFileName(name) && (found.empty() || name < found)) {
             found = name;
         }
     }
@@ -166,11 +162,11 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
         return options.out + " is a folder: to write frames into it, add --every K (every K-th frame)";
     }
     std::string problem;
-    const char target = targetKind(options.out, problem);
-    if (target == 0) {
+    const Target target = targetKind(options.out, problem);
+    if (target == Target::Refused) {
         return "will not write over " + problem;
     }
-    if (target == 'd') {
+    if (target == Target::Direct) {
         // Written into as it is: nothing to make beside it, and opening a
         // pipe now would hand its reader an empty file.
         if (options.kind == OutputKind::Mp4) {

@@ -191,6 +191,14 @@ std::string frameFileName(std::int64_t frame)
     return name;
 }
 
+bool isFrameFileName(const std::string& name)
+{
+    constexpr std::size_t prefix = 6, suffix = 4;  // "frame-", ".png"
+    return name.size() >= prefix + 6 + suffix && name.compare(0, prefix, "frame-") == 0 &&
+           name.compare(name.size() - suffix, suffix, ".png") == 0 &&
+           name.find_first_not_of("0123456789", prefix) == name.size() - suffix;
+}
+
 namespace {
 
 std::string framePath(const std::string& directory, std::int64_t frame)

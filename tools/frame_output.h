@@ -131,6 +131,8 @@ unsigned pngEncoderThreads();
 
 // The name of a frame's file in a frame folder: frame-000123.png.
 std::string frameFileName(std::int64_t frame);
+// Whether name is one that frameFileName gives.
+bool isFrameFileName(const std::string& name);
 
 // The frame buffers an output with this many writer threads keeps for
 // frames of frameBytes: enough to keep every writer busy, within
