@@ -54,6 +54,32 @@ TEST(CaptureOptions, ValuesAttachedWithAnEqualsSign)
     EXPECT_EQ(error, "--frames takes a positive whole number, not ''");
 }
 
+// A rate is kept as the fraction it is, in lowest terms, never rounded.
+TEST(CaptureOptions, RatesAreExactFractions)
+{
+    struct Case {
+        std::string text, extension;
+        int num, den;
+    };
+    const Case cases[] = {
+        {"30000/1001", "mp4", 30000, 1001},
+        {"29.97", "mp4", 2997, 100},
+        {"60/2", "webm", 30, 1},
+        {".5", "webm", 1, 2},
+        {"0.0000009", "webm", 9, 10000000},
+        {"1/256", "mp4", 1, 256},
+        {"2147483647/2147484", "mp4", 2147483647, 2147484},
+        {"1000000000/1000001", "webm", 1000000000, 1000001},
+    };
+    for (const Case& c : cases) {
+        CaptureOptions o;
+        std::string error;
+        ASSERT_TRUE(parse({"--frames", "9", "--fps", c.text, "--out", "v." + c.extension}, o, error)) << error;
+        EXPECT_EQ(o.fps.num, c.num) << c.text;
+        EXPECT_EQ(o.fps.den, c.den) << c.text;
+    }
+}
+
 // The limits themselves are accepted.
 TEST(CaptureOptions, TheLimitsAreValid)
 {
@@ -131,6 +157,22 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames=9", "--outfile=x"}, "unknown option '--outfile=x'"},
         {{"--frames", "9", "--crf", "64", "--out", "v.webm"}, "0 to 63, not 64"},
         {{"--frames", "9", "--fps", "1000.5", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "2001/2", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "0/5", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "0.0", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "3/0", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "1.5/2", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "1e3", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "1..2", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "/30", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "0.0000000000000000001", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--fps", "1/257", "--out", "v.mp4"},
+         "--fps 1/257 cannot be timed exactly in an MP4: a frame would last 4210688 ticks of its 1/16384 s clock"},
+        {{"--frames", "9", "--fps", "0.00001", "--out", "v.mp4"}, "cannot be timed exactly in an MP4"},
+        {{"--frames", "9", "--fps", "2147483647/2147483646", "--out", "v.mp4"}, "cannot be timed exactly in an MP4"},
+        {{"--frames", "9", "--fps", "1000000001/1000001", "--out", "v.webm"},
+         "--fps 1000000001/1000001 is 1000000001/1000001 in lowest terms, and a WebM's rate needs both parts at most "
+         "1000000000"},
     };
     for (const Case& c : cases) {
         CaptureOptions o;

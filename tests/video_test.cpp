@@ -29,6 +29,7 @@ struct Video {
     std::string codec;
     int width = 0, height = 0;
     AVRational frameRate{0, 1};
+    double seconds = 0;                              // the file's duration
     std::vector<std::vector<unsigned char>> frames;  // RGB, top row first
     std::string error;
 };
@@ -55,6 +56,7 @@ Video decode(const std::string& path)
     const AVStream* stream = format->streams[index];
     video.codec = codec->name;
     video.frameRate = stream->avg_frame_rate;
+    video.seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
     AVCodecContext* decoder = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(decoder, stream->codecpar);
     if (avcodec_open2(decoder, codec, nullptr) < 0) {
@@ -164,21 +166,31 @@ TEST(Video, EveryAndFpsPickTheFramesAndTheRate)
     const std::string frames = dir.path() + "/frames";
     ProcessResult r = capture({"--frames", "30", "--size", "160x120", "--every", "3", "--out", frames});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
+    // The rate as given, to the container's clock (a WebM's is the
+    // millisecond). Matroska's reader cannot give a rate below 1/1000 fps
+    // back as a fraction, so the slowest is checked by its length alone: it
+    // was once rounded to 1/1048576 fps, a video of 10485760 s.
     struct Case {
         std::string extension, fps;
-        AVRational rate;
+        AVRational rate;  // 0/1: unchecked
+        double seconds;
     };
-    for (const Case& c : {Case{"webm", "24", {24, 1}}, Case{"mp4", "29.97", {2997, 100}}}) {
+    for (const Case& c :
+         {Case{"webm", "24", {24, 1}, 10 / 24.0}, Case{"mp4", "29.97", {2997, 100}, 10 / 29.97},
+          Case{"mp4", "30000/1001", {30000, 1001}, 10.01 / 30}, Case{"webm", "0.0000009", {0, 1}, 1e8 / 9}}) {
         const std::string out = dir.path() + "/v." + c.extension;
         r = capture({"--frames", "30", "--size", "160x120", "--every", "3", "--fps", c.fps, "--out", out});
         ASSERT_EQ(r.exitStatus, 0) << r.output;
         const Video video = decode(out);
         ASSERT_EQ(video.error, "");
-        EXPECT_EQ(av_cmp_q(video.frameRate, c.rate), 0)
-            << c.extension << ": " << video.frameRate.num << "/" << video.frameRate.den;
+        if (c.rate.num != 0) {
+            EXPECT_EQ(av_cmp_q(video.frameRate, c.rate), 0)
+                << c.fps << ": " << video.frameRate.num << "/" << video.frameRate.den;
+        }
+        EXPECT_NEAR(video.seconds, c.seconds, 0.001) << c.fps;
         ASSERT_EQ(video.frames.size(), 10u) << c.extension;
         for (long i = 0; i < 10; ++i) {
-            EXPECT_GE(psnr(loadPng(frameFile(frames, 3 * (i + 1))), video.frames[i]), 35.0) << c.extension << " " << i;
+            EXPECT_GE(psnr(loadPng(frameFile(frames, 3 * (i + 1))), video.frames[i]), 35.0) << c.fps << " " << i;
         }
     }
 }

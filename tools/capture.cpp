@@ -248,7 +248,7 @@ std::string whatWasWritten(const CaptureOptions& options, long written, std::int
     const std::int64_t step = options.every > 0 ? options.every : 1;
     const std::int64_t frames = lastDrawn / step;
     std::snprintf(text, sizeof text, " (%lld frames of %s, %.2f s at %g fps)", static_cast<long long>(frames),
-                  size.c_str(), static_cast<double>(frames) / options.fps, options.fps);
+                  size.c_str(), static_cast<double>(frames) / options.fps.value(), options.fps.value());
     return "wrote " + options.out + text;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "frame/run_limits.h"
 
@@ -28,7 +29,8 @@ const char* const CaptureUsage =
     "  --every K     take every K-th frame up to N (K <= N): for a video, into the\n"
     "                video; otherwise PATH is a directory, and each goes there as\n"
     "                frame-000123.png\n"
-    "  --fps F       frames per second of a video (default 60)\n"
+    "  --fps F       frames per second of a video, up to 1000: 25, 29.97 or\n"
+    "                30000/1001 (default 60), stored exactly or refused\n"
     "  --crf Q       a video's quality, lower is better and larger: 0-51 for MP4\n"
     "                (default 20), 0-63 for WebM (default 28)\n"
     "  --out PATH    NAME.png: the last frame; NAME.mp4: an H.264 video of every\n"
@@ -45,15 +47,54 @@ const char* const CaptureUsage =
 
 namespace {
 
-// A positive decimal number of frames per second, at most 1000.
-bool parseRate(const std::string& text, double& value)
+constexpr std::int64_t MaxRatePart = 2147483647;  // a container's rate is a fraction of 32-bit ints
+
+std::int64_t greatestCommonDivisor(std::int64_t a, std::int64_t b)
 {
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
+    while (b != 0) {
+        a = std::exchange(b, a % b);
+    }
+    return a;
+}
+
+// A whole number (25), a decimal (29.97) or a fraction (30000/1001), above 0
+// and at most 1000, that reduces to a fraction of 32-bit parts: the rate is
+// then stored as given, never rounded.
+bool parseRate(const std::string& text, FrameRate& rate)
+{
+    std::int64_t num = 0, den = 1;
+    const std::size_t slash = text.find('/');
+    const std::size_t point = text.find('.');
+    if (slash != std::string::npos) {
+        if (!parsePositive(text.substr(0, slash), num) || !parsePositive(text.substr(slash + 1), den)) {
+            return false;
+        }
+    } else if (point != std::string::npos) {
+        const std::string whole = text.substr(0, point), fraction = text.substr(point + 1);
+        const std::string digits = whole + fraction;
+        // 18 digits in all keep num below 10^18; more cannot reduce to 32 bits anyway.
+        if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        num = std::stoll(digits);
+        den = 1;
+        for (std::size_t i = 0; i < fraction.size(); ++i) {
+            den *= 10;
+        }
+    } else if (!parsePositive(text, num)) {
         return false;
     }
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(value) && value > 0 && value <= 1000;
+    if (num == 0) {
+        return false;
+    }
+    const std::int64_t divisor = greatestCommonDivisor(num, den);
+    num /= divisor;
+    den /= divisor;
+    if (num > MaxRatePart || den > MaxRatePart || num > 1000 * den) {
+        return false;
+    }
+    rate = FrameRate{static_cast<int>(num), static_cast<int>(den)};
+    return true;
 }
 
 // The extension of the last component of path, lower case, without the dot;
@@ -73,9 +114,39 @@ std::string extensionOf(const std::string& path)
     return extension;
 }
 
+// Whether the container and codec of a video store the rate as it is; the
+// problem, or an empty string.
+std::string rateProblem(OutputKind kind, FrameRate rate, const std::string& text)
+{
+    const std::string fraction = std::to_string(rate.num) + "/" + std::to_string(rate.den);
+    if (kind == OutputKind::Mp4) {
+        // An MP4 track counts time in ticks of its own clock, which FFmpeg
+        // sets to the rate's numerator (doubled up to 10000 ticks a second),
+        // so every frame lasts den ticks, exactly. Reordered frames are
+        // offset by a few frames' ticks, and players reject offsets past
+        // 2^28 ticks: 2^22 ticks a frame leaves room for 64 frames.
+        constexpr std::int64_t MaxTicks = 1 << 22;
+        std::int64_t clock = rate.num, ticks = rate.den;
+        while (clock < 10000) {
+            clock *= 2;
+            ticks *= 2;
+        }
+        if (ticks > MaxTicks) {
+            return "--fps " + text + " cannot be timed exactly in an MP4: a frame would last " + std::to_string(ticks) +
+                   " ticks of its 1/" + std::to_string(clock) + " s clock, more than the " + std::to_string(MaxTicks) +
+                   " an MP4 frame may last (a faster rate, a simpler fraction or a WebM will do)";
+        }
+    } else if (rate.num > 1000000000 || rate.den > 1000000000) {
+        // libvpx takes its time base as two parts of at most 10^9.
+        return "--fps " + text + " is " + fraction +
+               " in lowest terms, and a WebM's rate needs both parts at most 1000000000";
+    }
+    return {};
+}
+
 // Sets options.kind from --out and --every, and checks that the other
 // options fit it; returns the problem, or an empty string.
-std::string checkOutputKind(CaptureOptions& options, bool haveFps)
+std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::string& fpsText)
 {
     const std::string extension = extensionOf(options.out);
     if (extension == "mp4") {
@@ -115,6 +186,12 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps)
         return "--crf for " + std::string(options.kind == OutputKind::Mp4 ? "an MP4" : "a WebM") + " is 0 to " +
                std::to_string(maxCrf) + ", not " + std::to_string(options.crf);
     }
+    if (haveFps) {
+        std::string problem = rateProblem(options.kind, options.fps, fpsText);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
     // 4:2:0 chroma covers 2 x 2 pixels; odd sides would need a padded or
     // cropped picture, and then the video would not show the frames as drawn.
     if (options.width % 2 != 0 || options.height % 2 != 0) {
@@ -130,6 +207,7 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps)
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error)
 {
     bool haveFrames = false, haveOut = false, haveFps = false;
+    std::string fpsText;
     std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -179,10 +257,14 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             }
         } else if (option == "--fps") {
             if (!parseRate(value, options.fps)) {
-                error = "--fps takes a positive number of frames per second up to 1000, not '" + value + "'";
+                error =
+                    "--fps takes a positive number of frames per second up to 1000 (such as 30, 29.97 or 30000/1001), "
+                    "not '" +
+                    value + "'";
                 return false;
             }
             haveFps = true;
+            fpsText = value;
         } else if (option == "--crf") {
             std::int64_t crf = 0;
             if (value != "0" && !parsePositive(value, crf)) {
@@ -222,7 +304,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error += ", but the capture ends at frame " + std::to_string(options.frames);
         return false;
     }
-    error = checkOutputKind(options, haveFps);
+    error = checkOutputKind(options, haveFps, fpsText);
     return error.empty();
 }
 

@@ -6,6 +6,14 @@
 
 #include "frame/key_script.h"
 
+// Frames per second as an exact fraction in lowest terms, as containers
+// store it: 30000/1001, not 29.97002997.
+struct FrameRate {
+    int num = 60;
+    int den = 1;
+    double value() const { return static_cast<double>(num) / den; }
+};
+
 // What --out names, by its extension and --every.
 enum class OutputKind {
     Still,   // the last frame as one PNG file
@@ -21,8 +29,8 @@ struct CaptureOptions {
     std::int64_t every = 0;  // 0: the last frame only (a still) or every frame (a video); else every K-th frame
     std::string out;
     OutputKind kind = OutputKind::Still;
-    double fps = 60;  // frames per second of a video, > 0
-    int crf = -1;     // a video's constant rate factor (lower: better and larger); -1: the codec's default here
+    FrameRate fps;  // frames per second of a video
+    int crf = -1;   // a video's constant rate factor (lower: better and larger); -1: the codec's default here
     std::vector<ScriptedKey> keys;  // in the order they are handled
     bool help = false;
     bool version = false;

@@ -80,7 +80,7 @@ private:
             error = path + ": out of memory";
             return false;
         }
-        const AVRational rate = av_d2q(options_.fps, 1 << 20);
+        const AVRational rate{options_.fps.num, options_.fps.den};
         encoder_->width = options_.width;
         encoder_->height = options_.height;
         encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
