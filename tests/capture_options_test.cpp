@@ -88,6 +88,9 @@ TEST(CaptureOptions, TheLimitsAreValid)
              std::vector<std::string>{"--frames", "9", "--crf", "51", "--out", "v.mp4"},
              std::vector<std::string>{"--frames", "9", "--fps", "1000", "--out", "v.mp4"},
              std::vector<std::string>{"--frames", "9", "--size", "1048576x2", "--out", "f.png"},
+             std::vector<std::string>{"--frames", "9", "--size", "16254x16254", "--out", "v.webm"},
+             std::vector<std::string>{"--frames", "9", "--size", "16384x16", "--out", "v.mp4"},
+             std::vector<std::string>{"--frames", "9", "--size", "16x65534", "--out", "v.webm"},
          }) {
         CaptureOptions o;
         std::string error;
@@ -166,6 +169,14 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--fps", "1..2", "--out", "v.webm"}, "--fps takes a positive number"},
         {{"--frames", "9", "--fps", "/30", "--out", "v.webm"}, "--fps takes a positive number"},
         {{"--frames", "9", "--fps", "0.0000000000000000001", "--out", "v.webm"}, "--fps takes a positive number"},
+        {{"--frames", "9", "--size", "16384x16384", "--out", "v.mp4"},
+         "--size 16384x16384 is too large for FFmpeg's video encoders, which need (width + 128) x (height + 128) below "
+         "268435455"},
+        {{"--frames", "9", "--size", "16256x16256", "--out", "v.webm"}, "too large for FFmpeg's video encoders"},
+        {{"--frames", "9", "--size", "16386x16", "--out", "v.mp4"},
+         "--size 16386x16 is too large for an MP4: libx264 takes up to 16384 pixels a side"},
+        {{"--frames", "9", "--size", "16x65536", "--out", "v.webm"},
+         "--size 16x65536 is too large for a WebM: VP9 takes up to 65534 pixels a side"},
         {{"--frames", "9", "--fps", "1/257", "--out", "v.mp4"},
          "--fps 1/257 cannot be timed exactly in an MP4: a frame would last 4210688 ticks of its 1/16384 s clock"},
         {{"--frames", "9", "--fps", "0.00001", "--out", "v.mp4"}, "cannot be timed exactly in an MP4"},

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frame_output.h"
+#include "memory_budget.h"
 #include "png_file.h"
 #include "process.h"
 #include "support.h"
@@ -588,6 +589,44 @@ TEST(Capture, TheFramePoolNeverHasFewerThanTwoBuffers)
     EXPECT_EQ(frameBuffers(8, FrameMemoryBudget), 2u);
     EXPECT_EQ(frameBuffers(1, std::size_t{1} << 40), 2u);
     EXPECT_EQ(frameBuffers(4, 1), 6u);
+}
+
+// A run too large for the memory there is fails at once, naming the size,
+// rather than gigabytes into the encoder's start or under the OOM killer.
+TEST(Capture, ARunThatCannotFitInMemoryIsRefusedAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, which no ulimit -v leaves room for";
+#endif
+    TempDir dir;
+    const std::string limit = "ulimit -v 1500000";  // 1.5 GB of address space
+    for (const std::string& out : {dir.path() + "/v.webm", dir.path() + "/v.mp4", dir.path() + "/d"}) {
+        std::vector<std::string> args = {"--frames", "2", "--size", "8192x8192", "--out", out};
+        if (out.back() == 'd') {
+            args.insert(args.end(), {"--every", "1", "--size", "16384x8192"});
+            args.erase(args.begin() + 2, args.begin() + 4);
+        }
+        const ProcessResult r = captureUnder(limit, args);
+        EXPECT_EQ(r.exitStatus, 2) << r.output;
+        EXPECT_EQ(r.output.rfind("tidewell-capture: --size ", 0), 0u) << r.output;
+        EXPECT_NE(r.output.find(" needs at least "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(" GB is available\n"), std::string::npos) << r.output;
+        EXPECT_TRUE(dir.entries().empty()) << out;
+    }
+    // (An ordinary run is not tried under the limit: llvmpipe's compiler
+    // crashes when it cannot map memory, and how much address space the
+    // threads reserve follows the core count.)
+    EXPECT_EQ(availableOfMeminfo("MemTotal:  9999 kB\nMemAvailable:    1000 kB\nSwapTotal: 50 kB\nSwapFree:  24 kB\n"),
+              1024u * 1024u);
+    CaptureOptions webm;
+    webm.width = webm.height = 8192;
+    webm.kind = OutputKind::WebM;
+    EXPECT_EQ(memoryProblem(webm, 2000000000),
+              "--size 8192x8192 needs at least 8.5 GB for a WebM (OpenGL's buffers, "
+              "the frame buffers and the encoder's), and 2.0 GB is available");
+    EXPECT_EQ(memoryProblem(webm, 0), "") << "nothing is refused when the memory is not known";
+    webm.width = webm.height = 600;
+    EXPECT_EQ(memoryProblem(webm, 500000000), "");
 }
 
 TEST(Capture, ShowsProgressOnATerminal)

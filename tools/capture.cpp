@@ -24,6 +24,7 @@
 #include "frame/frame_loop.h"
 #include "frame_output.h"
 #include "headless_gl.h"
+#include "memory_budget.h"
 #include "render.h"
 #include "video_output.h"
 #include "water/surface.h"
@@ -337,6 +338,10 @@ int main(int argc, char** argv)
         if (!error.empty()) {
             return fail(NoGraphics, error);
         }
+    }
+    error = memoryProblem(options, memoryAvailable());
+    if (!error.empty()) {
+        return fail(BadInputOrOutput, error);
     }
     bool madeDirectory = false;
     error = checkOutput(options, madeDirectory);

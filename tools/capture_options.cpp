@@ -144,6 +144,27 @@ std::string rateProblem(OutputKind kind, FrameRate rate, const std::string& text
     return {};
 }
 
+// Whether the encoder takes frames of the size; the problem, or an empty
+// string. Found here rather than when the encoder opens, which is after
+// OpenGL has made its buffers: for the largest sizes, gigabytes later.
+std::string videoSizeProblem(const CaptureOptions& options)
+{
+    const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
+    const int side = options.kind == OutputKind::Mp4 ? MaxMp4Side : MaxWebMSide;
+    if (options.width > side || options.height > side) {
+        return "--size " + size + " is too large for " +
+               (options.kind == OutputKind::Mp4 ? "an MP4: libx264 takes up to 16384 pixels a side (a WebM, 65534)"
+                                                : "a WebM: VP9 takes up to 65534 pixels a side");
+    }
+    // FFmpeg's own bound on any picture it encodes.
+    if (static_cast<std::int64_t>(options.width + 128) * (options.height + 128) >= MaxVideoPaddedPixels) {
+        return "--size " + size +
+               " is too large for FFmpeg's video encoders, which need (width + 128) x (height + 128) below " +
+               std::to_string(MaxVideoPaddedPixels) + " (16254x16254 is the largest square)";
+    }
+    return {};
+}
+
 // Sets options.kind from --out and --every, and checks that the other
 // options fit it; returns the problem, or an empty string.
 std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::string& fpsText)
@@ -191,6 +212,10 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
         if (!problem.empty()) {
             return problem;
         }
+    }
+    std::string problem = videoSizeProblem(options);
+    if (!problem.empty()) {
+        return problem;
     }
     // 4:2:0 chroma covers 2 x 2 pixels; odd sides would need a padded or
     // cropped picture, and then the video would not show the frames as drawn.

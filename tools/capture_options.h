@@ -39,6 +39,12 @@ struct CaptureOptions {
 // True for the kinds that write one video file.
 inline bool isVideo(OutputKind kind) { return kind == OutputKind::Mp4 || kind == OutputKind::WebM; }
 
+// The largest video frames the encoders take, as sides in pixels, and
+// FFmpeg's bound on (width + 128) x (height + 128).
+constexpr int MaxMp4Side = 16384;
+constexpr int MaxWebMSide = 65534;
+constexpr std::int64_t MaxVideoPaddedPixels = 2147483647 / 8;
+
 // Whether frame (1 ... options.frames) goes into the output.
 bool frameWanted(const CaptureOptions& options, std::int64_t frame);
 

@@ -28,7 +28,7 @@ std::string avError(int code)
 class VideoOutput : public FrameOutput {
 public:
     explicit VideoOutput(const CaptureOptions& options)
-        : FrameOutput(VideoBuffers, options.width, options.height), options_(options)
+        : FrameOutput(VideoFrameBuffers, options.width, options.height), options_(options)
     {
     }
     ~VideoOutput() override
@@ -59,10 +59,6 @@ public:
     }
 
 private:
-    // The drawing thread fills one buffer while the encoder thread converts
-    // another and a third waits: the codec keeps its own queue of pictures.
-    static constexpr std::size_t VideoBuffers = 3;
-
     bool open(std::string& error)
     {
         const std::string& path = options_.out;

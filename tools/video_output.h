@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,11 @@ std::string missingVideoEncoder(OutputKind kind);
 // H.264 (yuv420p) in MP4 or VP9 (yuv420p) in WebM, encoded on a thread of its
 // own (and the codec's threads). The file appears complete at finish.
 std::unique_ptr<FrameOutput> makeVideoOutput(const CaptureOptions& options);
+
+// The frame buffers a video output keeps: the drawing thread fills one while
+// the encoder thread converts another and a third waits (the codec keeps its
+// own queue of pictures).
+constexpr std::size_t VideoFrameBuffers = 3;
 
 // The constant rate factor used when --crf is not given.
 int defaultCrf(OutputKind kind);
