@@ -54,6 +54,35 @@ TEST(CaptureOptions, ValuesAttachedWithAnEqualsSign)
     EXPECT_EQ(error, "--frames takes a positive whole number, not ''");
 }
 
+// The output's type comes from --out's extension, or from --format where
+// the path has none (standard output, a name without one).
+TEST(CaptureOptions, TheOutputTypeFollowsTheExtensionOrFormat)
+{
+    struct Case {
+        std::vector<std::string> args;
+        OutputKind kind;
+    };
+    const Case cases[] = {
+        {{"--out", "a.png"}, OutputKind::Still},
+        {{"--out", "-"}, OutputKind::Still},
+        {{"--out", "d", "--every", "2"}, OutputKind::Frames},
+        {{"--out", "A.MP4"}, OutputKind::Mp4},
+        {{"--out", "v.webm"}, OutputKind::WebM},
+        {{"--out", "-", "--format", "webm"}, OutputKind::WebM},
+        {{"--out", "clip", "--format", "mp4"}, OutputKind::Mp4},
+        {{"--out", "d", "--format", "png", "--every", "2"}, OutputKind::Frames},
+        {{"--out", "v.webm", "--format", "webm"}, OutputKind::WebM},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--frames", "4"});
+        CaptureOptions o;
+        std::string error;
+        ASSERT_TRUE(parse(args, o, error)) << error;
+        EXPECT_EQ(o.kind, c.kind) << c.args[1];
+    }
+}
+
 // A rate is kept as the fraction it is, in lowest terms, never rounded.
 TEST(CaptureOptions, RatesAreExactFractions)
 {
@@ -177,6 +206,8 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
          "--size 16386x16 is too large for an MP4: libx264 takes up to 16384 pixels a side"},
         {{"--frames", "9", "--size", "16x65536", "--out", "v.webm"},
          "--size 16x65536 is too large for a WebM: VP9 takes up to 65534 pixels a side"},
+        {{"--frames", "9", "--format", "gif", "--out", "-"}, "--format takes png, mp4 or webm, not 'gif'"},
+        {{"--frames", "9", "--format", "webm", "--out", "v.mp4"}, "--format webm and --out v.mp4 name different types"},
         {{"--frames", "9", "--fps", "1/257", "--out", "v.mp4"},
          "--fps 1/257 cannot be timed exactly in an MP4: a frame would last 4210688 ticks of its 1/16384 s clock"},
         {{"--frames", "9", "--fps", "0.00001", "--out", "v.mp4"}, "cannot be timed exactly in an MP4"},

@@ -490,7 +490,7 @@ TEST(Capture, TargetsThatAreNotRegularFiles)
     } refused[] = {
         {d + "/dangling.png", "a symbolic link to nothing", S_IFLNK},
         {socketPath, "a socket, not a file", S_IFSOCK},
-        {d + "/pipe.mp4", "write a .webm there instead", S_IFIFO},
+        {d + "/pipe.mp4", "write a WebM there instead", S_IFIFO},
     };
     for (const auto& r : refused) {
         const ProcessResult result = run(r.out);

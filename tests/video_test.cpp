@@ -195,6 +195,24 @@ TEST(Video, EveryAndFpsPickTheFramesAndTheRate)
     }
 }
 
+// A WebM needs no seeking back, so it can go to standard output, frame for
+// frame the video a file gets.
+TEST(Video, AWebMOnStandardOutput)
+{
+    TempDir dir;
+    const std::string piped = dir.path() + "/piped.webm", file = dir.path() + "/file.webm";
+    ProcessResult r = runProcess({"/bin/sh", "-c", "exec \"$0\" --frames 6 --size 64x48 --format webm --out - >\"$1\"",
+                                  TIDEWELL_CAPTURE, piped});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    r = capture({"--frames", "6", "--size", "64x48", "--out", file});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    const Video fromPipe = decode(piped), fromFile = decode(file);
+    ASSERT_EQ(fromPipe.error, "");
+    EXPECT_EQ(fromPipe.codec, "vp9");
+    ASSERT_EQ(fromPipe.frames.size(), 6u);
+    EXPECT_EQ(fromPipe.frames, fromFile.frames);
+}
+
 // The MP4's index comes before its media, so that a browser can start
 // playing before the whole file has arrived.
 TEST(Video, TheMp4IndexComesFirst)

@@ -172,7 +172,8 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
         // pipe now would hand its reader an empty file.
         if (options.kind == OutputKind::Mp4) {
             return "an MP4 goes back to its start to put its index there, so " + options.out +
-                   " (a pipe, a device or standard output) cannot take one; write a .webm there instead";
+                   " (a pipe, a device or standard output) cannot take one; write a WebM there instead (NAME.webm, or "
+                   "--format webm)";
         }
         if (options.out != "-" && access(options.out.c_str(), W_OK) != 0) {
             return "cannot write " + options.out + ": " + std::strerror(errno);

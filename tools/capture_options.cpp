@@ -13,7 +13,7 @@
 
 const char* const CaptureUsage =
     "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--every K]\n"
-    "                        [--fps F] [--crf Q] --out PATH\n"
+    "                        [--fps F] [--crf Q] [--format TYPE] --out PATH\n"
     "\n"
     "Renders Tidewell's frames with no display and writes them as PNG files or\n"
     "as a video.\n"
@@ -35,8 +35,10 @@ const char* const CaptureUsage =
     "                (default 20), 0-63 for WebM (default 28)\n"
     "  --out PATH    NAME.png: the last frame; NAME.mp4: an H.264 video of every\n"
     "                frame; NAME.webm: a VP9 video of every frame; a directory\n"
-    "                with --every; -: the still on standard output. A pipe or a\n"
-    "                device is written into, never replaced\n"
+    "                with --every; -: standard output. A pipe or a device is\n"
+    "                written into, never replaced\n"
+    "  --format TYPE png, mp4 or webm: the output's type where PATH has no\n"
+    "                extension (--out - --format webm: a WebM on standard output)\n"
     "  --help        show this help\n"
     "  --version     show the version\n"
     "\n"
@@ -167,9 +169,16 @@ std::string videoSizeProblem(const CaptureOptions& options)
 
 // Sets options.kind from --out and --every, and checks that the other
 // options fit it; returns the problem, or an empty string.
-std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::string& fpsText)
+std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::string& fpsText,
+                            const std::string& format)
 {
-    const std::string extension = extensionOf(options.out);
+    std::string extension = extensionOf(options.out);
+    if (!format.empty()) {
+        if (!extension.empty() && extension != format) {
+            return "--format " + format + " and --out " + options.out + " name different types";
+        }
+        extension = format;
+    }
     if (extension == "mp4") {
         options.kind = OutputKind::Mp4;
     } else if (extension == "webm") {
@@ -178,7 +187,7 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
         if (options.out == "-") {
             return "--out - writes one picture to standard output, and --every writes its frames into a folder";
         }
-        if (extension == "png") {
+        if (extension == "png" && format.empty()) {
             return "--every writes its frames into a folder, and '" + options.out +
                    "' is named as a picture (try --out " + options.out.substr(0, options.out.size() - 4) + ")";
         }
@@ -232,7 +241,7 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error)
 {
     bool haveFrames = false, haveOut = false, haveFps = false;
-    std::string fpsText;
+    std::string fpsText, format;
     std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -253,7 +262,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             option.resize(equals);
         }
         const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" ||
-                                option == "--every" || option == "--fps" || option == "--crf" || option == "--out";
+                                option == "--every" || option == "--fps" || option == "--crf" || option == "--out" ||
+                                option == "--format";
         if (!takesValue) {
             error = "unknown option '" + std::string(argv[i]) + "'";
             return false;
@@ -290,6 +300,12 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             }
             haveFps = true;
             fpsText = value;
+        } else if (option == "--format") {
+            if (value != "png" && value != "mp4" && value != "webm") {
+                error = "--format takes png, mp4 or webm, not '" + value + "'";
+                return false;
+            }
+            format = value;
         } else if (option == "--crf") {
             std::int64_t crf = 0;
             if (value != "0" && !parsePositive(value, crf)) {
@@ -329,7 +345,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error += ", but the capture ends at frame " + std::to_string(options.frames);
         return false;
     }
-    error = checkOutputKind(options, haveFps, fpsText);
+    error = checkOutputKind(options, haveFps, fpsText, format);
     return error.empty();
 }
 
