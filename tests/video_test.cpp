@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -117,6 +118,18 @@ double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The mean of b - a in each of R, G and B: how far the colours have moved,
+// which noise from the encoder leaves near 0 and a wrong matrix does not.
+std::array<double, 3> colourShift(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    std::array<double, 3> sum{};
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        sum[i % 3] += static_cast<double>(b[i]) - a[i];
+    }
+    const double pixels = static_cast<double>(std::max<std::size_t>(a.size() / 3, 1));
+    return {sum[0] / pixels, sum[1] / pixels, sum[2] / pixels};
+}
+
 std::string frameFile(const std::string& directory, long frame) { return directory + "/" + frameFileName(frame); }
 
 struct Kind {
@@ -153,6 +166,14 @@ TEST(Video, EveryFrameIsThePngOfThatFrame)
         ASSERT_EQ(video.frames.size(), png.size()) << kind.extension;
         for (std::size_t i = 0; i < png.size(); ++i) {
             EXPECT_GE(psnr(png[i], video.frames[i]), 35.0) << kind.extension << " frame " << i + 1;
+            // The blue water moves by up to 0.8 of a level on average
+            // (rounding, 4:2:0); with BT.601's matrix in a stream labelled
+            // BT.709 every channel moves by 1.6 to 3.5.
+            const std::array<double, 3> shift = colourShift(png[i], video.frames[i]);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_LT(std::abs(shift[c]), 1.25) << kind.extension << " frame " << i + 1 << " channel "
+                                                    << "RGB"[c];
+            }
         }
         // The turn shows first in frame 13, and the test can tell.
         EXPECT_LT(psnr(png[TurnFrame - 1], video.frames[TurnFrame]), 25.0) << kind.extension;

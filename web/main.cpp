@@ -10,7 +10,7 @@
 
 #include "frame/frame_loop.h"
 #include "frame/key_script.h"
-#include "frame/run_limits.h"
+#include "page_link.h"
 #include "renderer.h"
 #include "viewer/camera.h"
 #include "viewer/view_state.h"
@@ -63,30 +63,6 @@ const char* hand(const std::string& text)
 {
     page.text = text;
     return page.text.c_str();
-}
-
-// The link's values by the capture tool's rules, named as the link names
-// them. Returns the problem, or an empty string.
-std::string readLink(const char* framesText, const char* sizeText, const char* keysText, std::int64_t& frames,
-                     int& width, int& height, std::vector<ScriptedKey>& keys)
-{
-    if (framesText != nullptr && !parsePositive(framesText, frames)) {
-        return wholeNumberProblem("frames", framesText);
-    }
-    if (sizeText != nullptr && !parseSize(sizeText, width, height)) {
-        return sizeProblem("size", sizeText);
-    }
-    if (keysText != nullptr) {
-        std::string problem = parseKeyScript(keysText, keys);
-        if (!problem.empty()) {
-            return problem;
-        }
-        problem = frames > 0 ? keysAtOrAfter(keys, frames) : std::string();
-        if (!problem.empty()) {
-            return problem + ", but the page stops at frame " + std::to_string(frames);
-        }
-    }
-    return {};
 }
 
 }  // namespace
