@@ -1,14 +1,18 @@
 // Runs the real tidewell-capture binary, with no display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "atomic_file.h"
 #include "frame_output.h"
 #include "memory_budget.h"
 #include "png_file.h"
@@ -546,13 +551,25 @@ TEST(Capture, AnInterruptedRunLeavesNoPartialFile)
         }
         return false;
     };
-    // The video's temporary file exists from the start.
-    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/v.mp4"}, SIGINT, anything),
-              0);
-    EXPECT_TRUE(dir.entries().empty());
-    EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/v.webm"}, SIGTERM, anything),
-              0);
-    EXPECT_TRUE(dir.entries().empty());
+    // The video's temporary file exists from the start; once it holds
+    // encoded frames, a stop must not flush them into a finished video.
+    auto encoded = [&] {
+        for (const std::string& name : dir.entries()) {
+            std::error_code ignored;
+            if (std::filesystem::file_size(dir.path() + "/" + name, ignored) > 32768) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const char* video : {"/v.mp4", "/v.webm"}) {
+        EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + video}, SIGINT, anything),
+                  0);
+        EXPECT_TRUE(dir.entries().empty()) << video;
+        EXPECT_EQ(
+            interrupt({"--frames", "1000000", "--size", "320x240", "--out", dir.path() + video}, SIGTERM, encoded), -1);
+        EXPECT_TRUE(dir.entries().empty()) << video;
+    }
     // The still's only exists at the very end; stop it well before.
     EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + "/f.png"}, SIGTERM,
                         [start = std::chrono::steady_clock::now()] {
@@ -627,6 +644,121 @@ TEST(Capture, ARunThatCannotFitInMemoryIsRefusedAtOnce)
     EXPECT_EQ(memoryProblem(webm, 0), "") << "nothing is refused when the memory is not known";
     webm.width = webm.height = 600;
     EXPECT_EQ(memoryProblem(webm, 500000000), "");
+}
+
+// The temporary file is made new, never opened where something already
+// is: a link planted at its name is not written through.
+TEST(Capture, TheTemporaryFileIsNeverOneThatWasThere)
+{
+    TempDir dir;
+    const std::string victim = dir.path() + "/victim";
+    std::ofstream(victim) << "keep";
+    // The shell's PID is the capture's after exec; the serial numbers start
+    // at 0 in a new process.
+    const ProcessResult r =
+        runProcess({"/bin/sh", "-c",
+                    "for n in 0 1 2 3 4 5; do ln -s \"$2\" \"$(dirname \"$1\")/.tidewell-$$-$n.tmp\"; done; "
+                    "exec \"$0\" --frames 2 --size 32x24 --out \"$1\"",
+                    Capture, dir.path() + "/f.png", victim});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(load(dir.path() + "/f.png").width, 32);
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    std::size_t links = 0;
+    for (const std::string& name : dir.entries()) {
+        links += std::filesystem::is_symlink(dir.path() + "/" + name) ? 1 : 0;
+    }
+    EXPECT_EQ(links, 6u) << "the planted links stay as they were";
+}
+
+// A write that a signal interrupts before it has written anything is tried
+// again, not reported as an error.
+TEST(Capture, AWriteInterruptedByASignalGoesOn)
+{
+    TempDir dir;
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader: opened first so that the writer's open does not block.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.create(fifo, error)) << error;
+    ASSERT_TRUE(file.direct());
+    // Fill the pipe, so that the next write blocks before writing a byte.
+    const int flags = fcntl(file.fd(), F_GETFL);
+    fcntl(file.fd(), F_SETFL, flags | O_NONBLOCK);
+    const std::vector<char> chunk(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n = 0; (n = ::write(file.fd(), chunk.data(), chunk.size())) > 0;) {
+        filled += static_cast<std::size_t>(n);
+    }
+    fcntl(file.fd(), F_SETFL, flags);
+    // A handler without SA_RESTART: the blocked write returns EINTR.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
+    std::thread drain([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<char> buffer(65536);
+        std::size_t read = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (read < filled + 10 && std::chrono::steady_clock::now() < giveUp) {
+            const ssize_t n = ::read(reader, buffer.data(), buffer.size());
+            if (n > 0) {
+                read += static_cast<std::size_t>(n);
+            }
+        }
+    });
+    alarm(0);
+    const itimerval soon = {{0, 0}, {0, 50000}};
+    setitimer(ITIMER_REAL, &soon, nullptr);
+    const bool wrote = file.write("0123456789", 10, error);
+    drain.join();
+    sigaction(SIGALRM, &before, nullptr);
+    EXPECT_TRUE(wrote) << error;
+    close(reader);
+}
+
+// Of several frames that fail, the first in frame order is the one
+// reported, whichever writer thread met its failure first.
+TEST(Capture, WriteErrorsAreReportedInFrameOrder)
+{
+    if (pngEncoderThreads() < 2) {
+        GTEST_SKIP() << "one encoder thread fails its frames in order anyway";
+    }
+    TempDir dir;
+    // Files may grow to 64 KiB; past that, writes fail with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small = {65536, 65536};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    constexpr int Width = 3000, Height = 3000;
+    std::unique_ptr<FrameOutput> output = makePngOutput(dir.path(), true, Width, Height);
+    std::string error;
+    ASSERT_TRUE(output->start(error)) << error;
+    // Frame 1 passes the limit only at its last rows, after compressing
+    // millions of zero bytes; frame 2 is noise from its first row and fails
+    // at once.
+    unsigned seed = 1;
+    for (std::int64_t number = 1; number <= 2; ++number) {
+        Frame* frame = output->nextBuffer();
+        ASSERT_NE(frame, nullptr);
+        frame->number = number;
+        std::fill(frame->rgb.begin(), frame->rgb.end(), 0);
+        // Rows are stored bottom first: the first rows in memory are the
+        // last written.
+        const std::size_t noisy = number == 1 ? std::size_t{Width} * 3 * 100 : frame->rgb.size();
+        for (std::size_t i = 0; i < noisy; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            frame->rgb[i] = static_cast<unsigned char>(seed >> 16);
+        }
+        output->submit(frame);
+    }
+    EXPECT_FALSE(output->finish(error));
+    EXPECT_EQ(error, dir.path() + "/" + frameFileName(1) + ": File too large");
+    EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST(Capture, ShowsProgressOnATerminal)
