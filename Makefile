@@ -6,8 +6,8 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
-.PHONY: all deps test-deps package-deps arm64-deps build test-build run test bench sanitize lint clang test-arm64 \
-	install package dist clean
+.PHONY: all deps test-deps package-deps arm64-deps fuzz-deps build test-build run test bench sanitize lint clang \
+	test-arm64 fuzz install package dist clean
 
 all: build
 
@@ -24,6 +24,9 @@ package-deps:
 
 arm64-deps:
 	@scripts/install-deps arm64
+
+fuzz-deps:
+	@scripts/install-deps fuzz
 
 # A build folder keeps the options it was configured with: make build
 # configures a new folder with no tests or benchmarks (so it needs neither
@@ -91,6 +94,21 @@ test-arm64: arm64-deps
 	cmake --build "$(ARM64_BUILD)" -j $(JOBS)
 	ctest --test-dir "$(ARM64_BUILD)" --output-on-failure -j $(JOBS)
 
+# libFuzzer on what users type: tidewell-capture's command line, the key
+# script, and the page's link (fuzz/). Built with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer in $(FUZZ_BUILD)/ (the fuzz targets and
+# the GL-free libraries under them, nothing else); the three run at once
+# for FUZZ_SECONDS each, sharing the CPUs, on corpora in $(FUZZ_BUILD)/
+# seeded from fuzz/corpus/. An input that breaks one is kept in
+# $(FUZZ_BUILD)/fuzz-crashes/ and fails the target (scripts/fuzz).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+fuzz: fuzz-deps
+	cmake -S . -B "$(FUZZ_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTIDEWELL_FUZZ=ON \
+		$(CMAKE_FLAGS)
+	cmake --build "$(FUZZ_BUILD)" -j $(JOBS) --target capture_options_fuzz key_script_fuzz page_link_fuzz
+	scripts/fuzz "$(FUZZ_BUILD)" $(FUZZ_SECONDS)
+
 # make install [PREFIX=/usr/local] [DESTDIR=/some/root]: installs what make
 # build last built, and builds nothing itself, so that sudo make install
 # leaves the build folder to its owner. CMake writes its list of installed
@@ -119,7 +137,7 @@ dist:
 	@echo "$(BUILD)/tidewell-$(VERSION).tar.gz"
 
 clean: clean-web
-	rm -rf "$(BUILD)" "$(SANITIZE_BUILD)" "$(CLANG_BUILD)" "$(ARM64_BUILD)"
+	rm -rf "$(BUILD)" "$(SANITIZE_BUILD)" "$(CLANG_BUILD)" "$(ARM64_BUILD)" "$(FUZZ_BUILD)"
 
 # The web edition: built by CMake with Emscripten's toolchain in
 # $(WEB_BUILD)/, the static site in $(WEB_BUILD)/site/ (README: In the browser).

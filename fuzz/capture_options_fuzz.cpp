@@ -1,0 +1,75 @@
+// tidewell-capture's command line: the input's NUL-separated strings are the
+// arguments after the program's name. What the parser accepts, the capture
+// can draw and encode as given; what it refuses, it says why in one line.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "capture_options.h"
+#include "frame/run_limits.h"
+#include "fuzz_support.h"
+
+namespace {
+
+void checkAccepted(const CaptureOptions& options)
+{
+    require(options.frames >= 1, "no frame to draw");
+    requireKeysInOrder(options.keys, options.frames);
+    require(options.width >= 1 && options.width <= MaxSide && options.height >= 1 && options.height <= MaxSide,
+            "a side out of range", std::to_string(options.width) + "x" + std::to_string(options.height));
+    // The frame buffers are sized in size_t: the product must fit before it is taken.
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height) * 4;
+    require(bytes <= std::numeric_limits<std::size_t>::max(), "a frame's bytes overflow size_t");
+    require(options.every >= 0 && options.every <= options.frames, "--every past --frames");
+    require(!options.out.empty(), "no output");
+    switch (options.kind) {
+    case OutputKind::Still: require(options.every == 0, "a still with --every"); break;
+    case OutputKind::Frames: require(options.every > 0, "a frame folder without --every"); break;
+    case OutputKind::Mp4:
+    case OutputKind::WebM: break;
+    }
+    if (!isVideo(options.kind)) {
+        // --fps and --crf are refused for pictures, so they stay as they were.
+        require(options.crf == -1, "a picture with --crf");
+        require(options.fps.num == FrameRate{}.num && options.fps.den == FrameRate{}.den, "a picture with --fps");
+        return;
+    }
+    const bool mp4 = options.kind == OutputKind::Mp4;
+    require(options.width % 2 == 0 && options.height % 2 == 0, "a video with an odd side");
+    require(options.crf == -1 || (options.crf >= 0 && options.crf <= (mp4 ? 51 : 63)), "a video's crf out of range",
+            std::to_string(options.crf));
+    const int side = mp4 ? MaxMp4Side : MaxWebMSide;
+    require(options.width <= side && options.height <= side, "a video larger than its encoder takes");
+    require(static_cast<std::int64_t>(options.width + 128) * (options.height + 128) < MaxVideoPaddedPixels,
+            "a video larger than FFmpeg takes");
+    const FrameRate fps = options.fps;
+    const std::string rate = std::to_string(fps.num) + "/" + std::to_string(fps.den);
+    require(fps.num > 0 && fps.den > 0, "a rate that is not positive", rate);
+    require(fps.num <= static_cast<std::int64_t>(1000) * fps.den, "a rate above 1000 frames a second", rate);
+    require(std::gcd(fps.num, fps.den) == 1, "a rate not in lowest terms", rate);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::vector<std::string> arguments = splitOnNul(data, size);
+    std::vector<const char*> argv{"tidewell-capture"};
+    for (const std::string& argument : arguments) {
+        argv.push_back(argument.c_str());
+    }
+    CaptureOptions options;
+    std::string error;
+    if (!parseCaptureOptions(static_cast<int>(argv.size()), argv.data(), options, error)) {
+        requireOneLine(error, std::string(reinterpret_cast<const char*>(data), size));
+        return 0;
+    }
+    if (!options.help && !options.version) {
+        checkAccepted(options);
+    }
+    return 0;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// What the fuzz targets share: the input cut into strings, and invariants
+// that stop the run when they break, so that libFuzzer keeps the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/key_script.h"
+
+// The input's bytes cut at each NUL, as the strings a C caller could pass;
+// no input, no strings.
+inline std::vector<std::string> splitOnNul(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::string> parts;
+    if (size == 0) {
+        return parts;
+    }
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\0', start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+[[noreturn]] inline void broken(const char* what, const std::string& detail = {})
+{
+    std::fprintf(stderr, "invariant broken: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    std::abort();
+}
+
+inline void require(bool holds, const char* what, const std::string& detail = {})
+{
+    if (!holds) {
+        broken(what, detail);
+    }
+}
+
+inline bool isControl(char c)
+{
+    const auto code = static_cast<unsigned char>(c);
+    return code < 0x20 || code == 0x7f;
+}
+
+// A refusal says why in one non-empty line. The messages quote the text
+// they refuse as it was given, and the programs escape it where they print
+// it (tidewell-capture) or show it as text (the page); so a control
+// character may be there only if the input held it. Any other is a line
+// break of the message's own.
+inline void requireOneLine(const std::string& message, const std::string& input)
+{
+    require(!message.empty(), "a refusal with no message");
+    for (const char c : message) {
+        if (isControl(c) && input.find(c) == std::string::npos) {
+            broken("a message of more than one line", message);
+        }
+    }
+}
+
+// Keys in the order they are handled: by frame, never before frame 0, and
+// with a last frame (0: none) before it.
+inline void requireKeysInOrder(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame)
+{
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        require(keys[k].frame >= 0, "a key before frame 0", std::to_string(keys[k].frame));
+        require(k == 0 || keys[k - 1].frame <= keys[k].frame, "keys out of frame order");
+        require(lastFrame == 0 || keys[k].frame < lastFrame, "a key at or after the last frame",
+                std::to_string(keys[k].frame) + " of " + std::to_string(lastFrame));
+    }
+}

@@ -1,0 +1,25 @@
+#include "page_link.h"
+
+#include "frame/run_limits.h"
+
+std::string readLink(const char* framesText, const char* sizeText, const char* keysText, std::int64_t& frames,
+                     int& width, int& height, std::vector<ScriptedKey>& keys)
+{
+    if (framesText != nullptr && !parsePositive(framesText, frames)) {
+        return wholeNumberProblem("frames", framesText);
+    }
+    if (sizeText != nullptr && !parseSize(sizeText, width, height)) {
+        return sizeProblem("size", sizeText);
+    }
+    if (keysText != nullptr) {
+        std::string problem = parseKeyScript(keysText, keys);
+        if (!problem.empty()) {
+            return problem;
+        }
+        problem = frames > 0 ? keysAtOrAfter(keys, frames) : std::string();
+        if (!problem.empty()) {
+            return problem + ", but the page stops at frame " + std::to_string(frames);
+        }
+    }
+    return {};
+}
