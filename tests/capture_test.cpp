@@ -655,11 +655,10 @@ TEST(Capture, TheTemporaryFileIsNeverOneThatWasThere)
     std::ofstream(victim) << "keep";
     // The shell's PID is the capture's after exec; the serial numbers start
     // at 0 in a new process.
-    const ProcessResult r =
-        runProcess({"/bin/sh", "-c",
-                    "for n in 0 1 2 3 4 5; do ln -s \"$2\" \"$(dirname \"$1\")/.tidewell-$$-$n.tmp\"; done; "
-                    "exec \"$0\" --frames 2 --size 32x24 --out \"$1\"",
-                    Capture, dir.path() + "/f.png", victim});
+    const std::string plantThenRun =
+        "for n in 0 1 2 3 4 5; do ln -s \"$2\" \"$(dirname \"$1\")/.tidewell-$$-$n.tmp\"; done; "
+        "exec \"$0\" --frames 2 --size 32x24 --out \"$1\"";
+    const ProcessResult r = runProcess({"/bin/sh", "-c", plantThenRun, Capture, dir.path() + "/f.png", victim});
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_EQ(load(dir.path() + "/f.png").width, 32);
     std::ifstream kept(victim);

@@ -64,6 +64,13 @@ bool encodeRows(png_structp png, png_infop info, int width, int height, const un
         return false;
     }
     png_set_write_fn(png, &sink, writeBytes, flushBytes);
+    // One filter and zlib level 5: on the water's frames libpng's default
+    // (level 6, the best of five filters for each row) took 2.3 to 2.4 times
+    // as long for files 2-15% larger, and the encoders were what the drawing
+    // waited for. Sub suits rows of smooth shading. The pixels are the same
+    // whatever is chosen; only the bytes differ.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 5);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
