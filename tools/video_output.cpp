@@ -8,6 +8,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "atomic_file.h"
@@ -25,6 +28,77 @@ std::string avError(int code)
     return text;
 }
 
+// Converted pictures between the conversion thread and the encoder thread,
+// so that converting one frame overlaps encoding the one before: apart, at
+// 1920 x 1080 the VP9 encoder's own thread alone keeps pace with the
+// drawing. It holds a fixed set of pictures, as FrameQueue holds frames.
+class PictureQueue {
+public:
+    void add(AVFrame* picture) { free_.push_back(picture); }
+
+    // A free picture, or nullptr once stopped.
+    AVFrame* acquire()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || !free_.empty(); });
+        if (stopped_) {
+            return nullptr;
+        }
+        AVFrame* picture = free_.front();
+        free_.pop_front();
+        return picture;
+    }
+    void push(AVFrame* picture)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_.push_back(picture);
+        changed_.notify_all();
+    }
+    // The next picture, in the order pushed; false once closed and empty, or
+    // stopped.
+    bool pop(AVFrame*& picture)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || closed_ || !ready_.empty(); });
+        if (stopped_ || ready_.empty()) {
+            return false;
+        }
+        picture = ready_.front();
+        ready_.pop_front();
+        return true;
+    }
+    void release(AVFrame* picture)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(picture);
+        changed_.notify_all();
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    bool stopped() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopped_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<AVFrame*> free_, ready_;
+    bool closed_ = false;
+    bool stopped_ = false;
+};
+
 class VideoOutput : public FrameOutput {
 public:
     explicit VideoOutput(const CaptureOptions& options)
@@ -36,7 +110,9 @@ public:
         abandon();
         sws_freeContext(scaler_);
         av_frame_free(&source_);
-        av_frame_free(&picture_);
+        for (AVFrame*& picture : pictureStore_) {
+            av_frame_free(&picture);
+        }
         av_packet_free(&packet_);
         avcodec_free_context(&encoder_);
         if (format_ != nullptr) {
@@ -54,6 +130,7 @@ public:
             file_.discard();
             return false;
         }
+        threads_.emplace_back([this] { convertFrames(); });
         threads_.emplace_back([this] { encodeFrames(); });
         return true;
     }
@@ -70,9 +147,8 @@ private:
         }
         stream_ = avformat_new_stream(format_, nullptr);
         encoder_ = avcodec_alloc_context3(codec);
-        picture_ = av_frame_alloc();
         packet_ = av_packet_alloc();
-        if (stream_ == nullptr || encoder_ == nullptr || picture_ == nullptr || packet_ == nullptr) {
+        if (stream_ == nullptr || encoder_ == nullptr || packet_ == nullptr) {
             error = path + ": out of memory";
             return false;
         }
@@ -134,11 +210,22 @@ private:
             error = path + ": " + avError(status);
             return false;
         }
-        picture_->pts = -1;
-        picture_->format = encoder_->pix_fmt;
-        picture_->width = options_.width;
-        picture_->height = options_.height;
-        if (av_frame_get_buffer(picture_, 0) < 0 || !openScaler()) {
+        for (AVFrame*& picture : pictureStore_) {
+            picture = av_frame_alloc();
+            if (picture == nullptr) {
+                error = path + ": out of memory";
+                return false;
+            }
+            picture->format = encoder_->pix_fmt;
+            picture->width = options_.width;
+            picture->height = options_.height;
+            if (av_frame_get_buffer(picture, 0) < 0) {
+                error = path + ": out of memory";
+                return false;
+            }
+            pictures_.add(picture);
+        }
+        if (!openScaler()) {
             error = path + ": out of memory";
             return false;
         }
@@ -178,39 +265,72 @@ private:
         return true;
     }
 
-    void encodeFrames()
+    // Records the first error and ends both threads.
+    void failVideo(const std::string& error)
+    {
+        fail(error);
+        pictures_.stop();
+    }
+
+    // The conversion thread: each frame, in order, into a YUV picture.
+    void convertFrames()
     {
         Frame* frame = nullptr;
         long sequence = 0;
         while (queue_.pop(frame, sequence)) {
-            std::string error;
-            if (av_frame_make_writable(picture_) < 0) {
+            AVFrame* picture = pictures_.acquire();
+            // The codec may still hold a reference to the picture's last
+            // contents: then it gets new buffers rather than being
+            // overwritten.
+            if (picture == nullptr || av_frame_make_writable(picture) < 0) {
                 queue_.release(frame);
-                fail(options_.out + ": out of memory");
+                if (picture != nullptr) {
+                    failVideo(options_.out + ": out of memory");
+                }
                 return;
             }
             const TopDownRows rows = topDownRows(frame->rgb.data(), options_.width, options_.height);
             source_->data[0] = rows.top;
             source_->linesize[0] = static_cast<int>(rows.step);
-            const int converted = sws_scale_frame(scaler_, picture_, source_);
+            const int converted = sws_scale_frame(scaler_, picture, source_);
             queue_.release(frame);
             if (converted < 0) {
-                fail(options_.out + ": " + avError(converted));
+                failVideo(options_.out + ": " + avError(converted));
                 return;
             }
-            picture_->pts = sequence;
-            if (!send(picture_, error)) {
-                fail(error);
+            picture->pts = sequence;
+            pictures_.push(picture);
+        }
+        // Closed: the encoder thread finishes the video; stopped: it gives up.
+        if (queue_.stopped()) {
+            pictures_.stop();
+        } else {
+            pictures_.close();
+        }
+    }
+
+    // The encoder thread: pictures to the codec and packets to the file,
+    // which is committed once the codec has given its last.
+    void encodeFrames()
+    {
+        AVFrame* picture = nullptr;
+        bool any = false;
+        std::string error;
+        while (pictures_.pop(picture)) {
+            const bool sent = send(picture, error);
+            pictures_.release(picture);
+            if (!sent) {
+                failVideo(error);
                 return;
             }
+            any = true;
         }
         // With no frame (Esc before the first) there is no video to give.
-        if (queue_.stopped() || picture_->pts < 0) {
+        if (pictures_.stopped() || !any) {
             return;
         }
-        std::string error;
         if (!send(nullptr, error)) {
-            fail(error);
+            failVideo(error);
             return;
         }
         int status = av_write_trailer(format_);
@@ -219,11 +339,11 @@ private:
             status = closed;
         }
         if (status < 0) {
-            fail(options_.out + ": " + avError(status));
+            failVideo(options_.out + ": " + avError(status));
             return;
         }
         if (!file_.commit(error)) {
-            fail(error);
+            failVideo(error);
             return;
         }
         wrote();
@@ -255,7 +375,8 @@ private:
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
-    AVFrame* picture_ = nullptr;
+    AVFrame* pictureStore_[2] = {};  // converted and waiting, or being encoded
+    PictureQueue pictures_;
     AVFrame* source_ = nullptr;  // points into the frame being converted
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
