@@ -23,6 +23,7 @@
 #include "capture_options.h"
 #include "frame/frame_loop.h"
 #include "frame_output.h"
+#include "frame_reader.h"
 #include "headless_gl.h"
 #include "memory_budget.h"
 #include "render.h"
@@ -262,56 +263,33 @@ std::unique_ptr<FrameOutput> makeOutput(const CaptureOptions& options)
     return makePngOutput(options.out, options.kind == OutputKind::Frames, options.width, options.height);
 }
 
-// Hands the oldest frame kept on the GPU side to output; false if the
-// output failed.
-bool handOver(HeadlessGl& gl, FrameOutput& output, std::deque<std::int64_t>& kept)
-{
-    Frame* buffer = output.nextBuffer();
-    if (buffer == nullptr) {
-        return false;
-    }
-    buffer->number = kept.front();
-    kept.pop_front();
-    gl.collectFrame(buffer->rgb.data());
-    output.submit(buffer);
-    return true;
-}
-
-// Runs the frame loop to its end and hands the wanted frames to output.
-// Returns false when the output failed (its finish tells why) or a stop
-// signal came.
-bool drawFrames(const CaptureOptions& options, HeadlessGl& gl, FrameOutput& output, std::int64_t& lastDrawn)
+// Runs the frame loop to its end and hands the wanted frames to the
+// reader. Returns false when the output failed (its finish tells why) or a
+// stop signal came.
+bool drawFrames(const CaptureOptions& options, FrameReader& reader, std::int64_t& lastDrawn)
 {
     Progress progress(options.frames);
     FrameLoop loop;
     loop.start(options.frames, options.keys);
-    std::deque<std::int64_t> kept;  // frames drawn, wanted and not yet collected, oldest first
     while (loop.running()) {
         if (stopSignal != 0) {
             loop.stopBySignal();
             return false;
         }
-        if (gl.mustCollect() && !handOver(gl, output, kept)) {
+        if (!reader.beginFrame()) {
             return false;
         }
-        gl.beginFrame();
         loop.frame(drawFrame);
         // The framebuffer holds the frame just drawn; the keys after it
         // moved only the camera.
         const std::int64_t frame = loop.frameNumber();
         if (frameWanted(options, frame)) {
-            gl.keepFrame();
-            kept.push_back(frame);
+            reader.keep(frame);
         }
         progress.frameDrawn(frame);
         lastDrawn = frame;
     }
-    while (!kept.empty()) {
-        if (stopSignal != 0 || !handOver(gl, output, kept)) {
-            return false;
-        }
-    }
-    return true;
+    return stopSignal == 0;
 }
 
 }  // namespace
@@ -388,10 +366,20 @@ int main(int argc, char** argv)
     if (!output->start(error)) {
         return fail(BadInputOrOutput, error);
     }
+    FrameReader reader(gl, *output);
+    if (!reader.start(error)) {
+        output->abandon();
+        return fail(NoGraphics, error);
+    }
     std::int64_t lastDrawn = 0;
-    const bool drawn = drawFrames(options, gl, *output, lastDrawn);
+    bool drawn = drawFrames(options, reader, lastDrawn);
+    if (drawn) {
+        // Every kept frame to the output before it is told there are no more.
+        drawn = reader.finish() && stopSignal == 0;
+    }
     if (!drawn) {
         output->abandon();
+        reader.stop();
     }
     const bool finished = output->finish(error);
     const long written = output->written();

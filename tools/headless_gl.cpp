@@ -37,6 +37,9 @@ HeadlessGl::~HeadlessGl()
         glDeleteRenderbuffers(1, &depthbuffer_);
     }
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (readerContext_ != nullptr) {
+        eglDestroyContext(display_, readerContext_);
+    }
     if (context_ != nullptr) {
         eglDestroyContext(display_, context_);
     }
@@ -66,6 +69,7 @@ bool HeadlessGl::createContext(std::string& error)
         error = "EGL has no configuration for desktop OpenGL";
         return false;
     }
+    config_ = config;
     // A compatibility context: the drawing uses the fixed-function pipeline.
     context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
     if (context_ == EGL_NO_CONTEXT) {
@@ -120,33 +124,58 @@ bool HeadlessGl::createFramebuffer(int width, int height, std::string& error)
     }
     width_ = width;
     height_ = height;
-    current_ = 0;
     return true;
 }
 
-void HeadlessGl::beginFrame()
+bool HeadlessGl::createReaderContext(std::string& error)
 {
-    current_ = (current_ + 1) % RingSize;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[current_]);
-}
-
-void HeadlessGl::keepFrame() { keptSlots_[kept_++] = current_; }
-
-bool HeadlessGl::mustCollect() const
-{
-    // The next framebuffer holds the oldest frame drawn: if it is kept, it
-    // is the oldest kept.
-    return kept_ > 0 && keptSlots_[0] == (current_ + 1) % RingSize;
-}
-
-void HeadlessGl::collectFrame(unsigned char* rgb)
-{
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers_[keptSlots_[0]]);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers_[current_]);
-    for (int i = 1; i < kept_; ++i) {
-        keptSlots_[i - 1] = keptSlots_[i];
+    readerContext_ = eglCreateContext(display_, static_cast<EGLConfig>(config_), context_, nullptr);
+    if (readerContext_ == EGL_NO_CONTEXT) {
+        readerContext_ = nullptr;
+        error = "EGL could not create a second OpenGL context to read frames back with";
+        return false;
     }
-    --kept_;
+    return true;
 }
+
+bool HeadlessGl::attachReader()
+{
+    if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, readerContext_)) {
+        return false;
+    }
+    glGenFramebuffers(1, &readerFramebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readerFramebuffer_);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void HeadlessGl::detachReader()
+{
+    if (readerFramebuffer_ != 0) {
+        glDeleteFramebuffers(1, &readerFramebuffer_);
+        readerFramebuffer_ = 0;
+    }
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void HeadlessGl::beginFrame(int slot) { glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[slot]); }
+
+void* HeadlessGl::fenceFrame()
+{
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    return fence;
+}
+
+void HeadlessGl::readFrame(int slot, void* fence, unsigned char* rgb)
+{
+    glClientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    glDeleteSync(static_cast<GLsync>(fence));
+    // Attached again for each frame: a context sees what another drew into
+    // a shared object once it binds or attaches the object after the fence.
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourbuffers_[slot]);
+    glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+}
+
+void HeadlessGl::dropFence(void* fence) { glDeleteSync(static_cast<GLsync>(fence)); }

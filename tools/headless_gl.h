@@ -22,34 +22,44 @@ public:
     // createContext; false with the reason in error on failure.
     bool createFramebuffer(int width, int height, std::string& error);
 
-    // Reading a frame back waits until llvmpipe has finished drawing it,
-    // and llvmpipe draws a frame on its threads while the next one is being
-    // set up; reading each frame as soon as it is drawn would end that
-    // overlap. So frames go round a ring of framebuffers (sharing one depth
-    // buffer, which each frame clears), and a frame kept for reading is
-    // collected only when its framebuffer comes round again, or at the end.
+    // Frames go round a ring of framebuffers that share one depth buffer
+    // (each frame clears it), so that one frame can be drawn while the one
+    // before is read back. The reading is done on a thread of its own,
+    // through a second context that shares the first's colour buffers:
+    // reading a frame waits until llvmpipe has finished drawing it, and on
+    // the drawing thread that wait would stop the drawing of the next.
 
-    // Binds the ring's next framebuffer for the next frame. Collect first
-    // while mustCollect() says the frame in it is still kept.
-    void beginFrame();
-    // The frame just drawn is to be collected.
-    void keepFrame();
-    bool mustCollect() const;
-    // Copies the oldest kept frame into rgb (width * height * 3 bytes), RGB,
-    // bottom row first as GL stores it.
-    void collectFrame(unsigned char* rgb);
+    // Makes the reading context. Call after createFramebuffer, on the
+    // drawing thread; false with the reason in error.
+    bool createReaderContext(std::string& error);
+    // On the reading thread: makes the reading context current there; false
+    // if it cannot be. detachReader undoes it before the thread ends.
+    bool attachReader();
+    void detachReader();
+
+    // Drawing thread: binds the ring's framebuffer slot for the next frame.
+    void beginFrame(int slot);
+    // Drawing thread, after a frame: a fence after its commands, flushed so
+    // that llvmpipe sets to work on them at once.
+    void* fenceFrame();
+    // Reading thread: waits for the fence, then copies the frame in slot
+    // into rgb (width * height * 3 bytes), RGB, bottom row first as GL
+    // stores it. The fence is used up.
+    void readFrame(int slot, void* fence, unsigned char* rgb);
+    // Reading thread: lets go of a fence without reading its frame.
+    void dropFence(void* fence);
 
     static constexpr int RingSize = 3;
 
 private:
     void* display_ = nullptr;
+    void* config_ = nullptr;
     void* context_ = nullptr;
+    void* readerContext_ = nullptr;
     unsigned framebuffers_[RingSize] = {};
     unsigned colourbuffers_[RingSize] = {};
     unsigned depthbuffer_ = 0;
+    unsigned readerFramebuffer_ = 0;  // the reading context's own: framebuffers are not shared
     int width_ = 0;
     int height_ = 0;
-    int current_ = 0;               // the ring's framebuffer bound for drawing
-    int keptSlots_[RingSize] = {};  // the kept frames' framebuffers, oldest first
-    int kept_ = 0;
 };
