@@ -207,6 +207,8 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--size", "16x65536", "--out", "v.webm"},
          "--size 16x65536 is too large for a WebM: VP9 takes up to 65534 pixels a side"},
         {{"--frames", "9", "--format", "gif", "--out", "-"}, "--format takes png, mp4 or webm, not 'gif'"},
+        {{"--frames", "9", "--stats", "--out", "-", "--stats"}, "--stats is given more than once"},
+        {{"--frames", "9", "--stats=yes", "--out", "-"}, "unknown option '--stats=yes'"},
         {{"--frames", "9", "--format", "webm", "--out", "v.mp4"}, "--format webm and --out v.mp4 name different types"},
         {{"--frames", "9", "--fps", "1/257", "--out", "v.mp4"},
          "--fps 1/257 cannot be timed exactly in an MP4: a frame would last 4210688 ticks of its 1/16384 s clock"},

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -758,6 +759,26 @@ TEST(Capture, WriteErrorsAreReportedInFrameOrder)
     EXPECT_FALSE(output->finish(error));
     EXPECT_EQ(error, dir.path() + "/" + frameFileName(1) + ": File too large");
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// --stats says, in one line on stderr, where the run's time went.
+TEST(Capture, StatsSayWhereTheTimeWent)
+{
+    TempDir dir;
+    const std::string number = "[0-9]+\\.[0-9]{2} s";
+    const std::string common = "tidewell-capture: 6 frames in " + number + ": drawing " + number +
+                               ", waiting for a framebuffer " + number + "; reading back " + number +
+                               ", waiting for a frame buffer " + number + "; ";
+    struct Case {
+        std::string out, writers;
+    };
+    for (const Case& c : {Case{"/f.png", "encoding and writing PNG files " + number + " on [0-9]+ threads"},
+                          Case{"/v.webm", "converting to YUV " + number + ", encoding " + number +
+                                              " \\(libvpx-vp9, [0-9]+ threads\\)"}}) {
+        const ProcessResult r = capture({"--frames", "6", "--size", "64x48", "--stats", "--out", dir.path() + c.out});
+        EXPECT_EQ(r.exitStatus, 0) << r.output;
+        EXPECT_TRUE(std::regex_match(r.output, std::regex(common + c.writers + "\n"))) << r.output;
+    }
 }
 
 TEST(Capture, ShowsProgressOnATerminal)

@@ -27,6 +27,7 @@
 #include "headless_gl.h"
 #include "memory_budget.h"
 #include "render.h"
+#include "stage_time.h"
 #include "video_output.h"
 #include "water/surface.h"
 
@@ -266,7 +267,7 @@ std::unique_ptr<FrameOutput> makeOutput(const CaptureOptions& options)
 // Runs the frame loop to its end and hands the wanted frames to the
 // reader. Returns false when the output failed (its finish tells why) or a
 // stop signal came.
-bool drawFrames(const CaptureOptions& options, FrameReader& reader, std::int64_t& lastDrawn)
+bool drawFrames(const CaptureOptions& options, FrameReader& reader, StageTime& drawing, std::int64_t& lastDrawn)
 {
     Progress progress(options.frames);
     FrameLoop loop;
@@ -279,7 +280,10 @@ bool drawFrames(const CaptureOptions& options, FrameReader& reader, std::int64_t
         if (!reader.beginFrame()) {
             return false;
         }
-        loop.frame(drawFrame);
+        {
+            const Timed timed(drawing);
+            loop.frame(drawFrame);
+        }
         // The framebuffer holds the frame just drawn; the keys after it
         // moved only the camera.
         const std::int64_t frame = loop.frameNumber();
@@ -372,7 +376,9 @@ int main(int argc, char** argv)
         return fail(NoGraphics, error);
     }
     std::int64_t lastDrawn = 0;
-    bool drawn = drawFrames(options, reader, lastDrawn);
+    StageTime drawing;
+    const auto start = std::chrono::steady_clock::now();
+    bool drawn = drawFrames(options, reader, drawing, lastDrawn);
     if (drawn) {
         // Every kept frame to the output before it is told there are no more.
         drawn = reader.finish() && stopSignal == 0;
@@ -382,6 +388,13 @@ int main(int argc, char** argv)
         reader.stop();
     }
     const bool finished = output->finish(error);
+    if (options.stats) {
+        // On whatever stderr is: asked for, it is wanted in a log too.
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "tidewell-capture: %lld frames in %.2f s: drawing %.2f s, %s; %s\n",
+                     static_cast<long long>(lastDrawn), seconds, drawing.seconds(), reader.stageTimes().c_str(),
+                     output->stageTimes().c_str());
+    }
     const long written = output->written();
     output.reset();
     // Killed by the signal means nothing more was committed after it came;

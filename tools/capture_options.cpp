@@ -13,7 +13,7 @@
 
 const char* const CaptureUsage =
     "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--every K]\n"
-    "                        [--fps F] [--crf Q] [--format TYPE] --out PATH\n"
+    "                        [--fps F] [--crf Q] [--format TYPE] [--stats] --out PATH\n"
     "\n"
     "Renders Tidewell's frames with no display and writes them as PNG files or\n"
     "as a video.\n"
@@ -39,6 +39,8 @@ const char* const CaptureUsage =
     "                written into, never replaced\n"
     "  --format TYPE png, mp4 or webm: the output's type where PATH has no\n"
     "                extension (--out - --format webm: a WebM on standard output)\n"
+    "  --stats       at the end, say where the time went: drawing, reading\n"
+    "                frames back, encoding\n"
     "  --help        show this help\n"
     "  --version     show the version\n"
     "\n"
@@ -252,6 +254,14 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         if (option == "--version") {
             options.version = true;
             return true;
+        }
+        if (option == "--stats") {
+            if (!given.insert(option).second) {
+                error = option + " is given more than once";
+                return false;
+            }
+            options.stats = true;
+            continue;
         }
         // --option=value as well as --option value.
         std::string value;

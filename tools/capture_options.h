@@ -32,6 +32,7 @@ struct CaptureOptions {
     FrameRate fps;  // frames per second of a video
     int crf = -1;   // a video's constant rate factor (lower: better and larger); -1: the codec's default here
     std::vector<ScriptedKey> keys;  // in the order they are handled
+    bool stats = false;             // at the end, one line on where the time went
     bool help = false;
     bool version = false;
 };

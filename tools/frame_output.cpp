@@ -8,6 +8,7 @@
 
 #include "atomic_file.h"
 #include "png_file.h"
+#include "stage_time.h"
 #include "usable_cpus.h"
 
 FrameQueue::FrameQueue(std::size_t buffers, std::size_t frameBytes)
@@ -238,8 +239,11 @@ private:
             std::string error;
             const std::string path = directory_ ? framePath(out_, frame->number) : out_;
             const TopDownRows rows = topDownRows(frame->rgb.data(), width_, height_);
-            const bool encoded =
-                file.create(path, error) && encodePng(file, width_, height_, rows.top, rows.step, error);
+            bool encoded = false;
+            {
+                const Timed timed(encoding_);
+                encoded = file.create(path, error) && encodePng(file, width_, height_, rows.top, rows.step, error);
+            }
             queue_.release(frame);
             if (!encoded) {
                 // Reported in frame order, as files are renamed: the error of
@@ -254,7 +258,12 @@ private:
             if (!queue_.waitTurn(sequence)) {
                 return;
             }
-            if (!file.commit(error)) {
+            bool committed = false;
+            {
+                const Timed timed(encoding_);
+                committed = file.commit(error);
+            }
+            if (!committed) {
                 fail(error);
                 return;
             }
@@ -263,9 +272,18 @@ private:
         }
     }
 
+    std::string stageTimes() const override
+    {
+        char text[80];
+        std::snprintf(text, sizeof text, "encoding and writing PNG files %.2f s on %u threads", encoding_.seconds(),
+                      threads_wanted_);
+        return text;
+    }
+
     const std::string out_;
     const bool directory_;
     const unsigned threads_wanted_;
+    StageTime encoding_;
 };
 
 }  // namespace

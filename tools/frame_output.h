@@ -99,6 +99,10 @@ public:
     // Files or videos completed so far.
     long written() const;
 
+    // Where the writers' time went, for --stats: "encoding 12.3 s on 14
+    // threads".
+    virtual std::string stageTimes() const = 0;
+
 protected:
     // Records the first error and stops the queue.
     void fail(const std::string& error);

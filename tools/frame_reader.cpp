@@ -1,5 +1,7 @@
 #include "frame_reader.h"
 
+#include <cstdio>
+
 bool FrameReader::start(std::string& error)
 {
     if (!gl_.createReaderContext(error)) {
@@ -17,10 +19,20 @@ bool FrameReader::start(std::string& error)
     return true;
 }
 
+std::string FrameReader::stageTimes() const
+{
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "waiting for a framebuffer %.2f s; reading back %.2f s, waiting for a frame buffer %.2f s",
+                  waitingForFramebuffer_.seconds(), reading_.seconds(), waitingForBuffer_.seconds());
+    return text;
+}
+
 bool FrameReader::beginFrame()
 {
     const int next = (slot_ + 1) % HeadlessGl::RingSize;
     {
+        const Timed timed(waitingForFramebuffer_);
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return failed_ || !held_[next]; });
         if (failed_) {
@@ -92,10 +104,16 @@ void FrameReader::readFrames()
             // Without the lock: waiting for a buffer, and reading, take as
             // long as the writers and llvmpipe need.
             lock.unlock();
-            buffer = output_.nextBuffer();
+            {
+                const Timed timed(waitingForBuffer_);
+                buffer = output_.nextBuffer();
+            }
             if (buffer != nullptr) {
                 buffer->number = kept.number;
-                gl_.readFrame(kept.slot, kept.fence, buffer->rgb.data());
+                {
+                    const Timed timed(reading_);
+                    gl_.readFrame(kept.slot, kept.fence, buffer->rgb.data());
+                }
                 output_.submit(buffer);
             }
             lock.lock();

@@ -9,6 +9,7 @@
 
 #include "frame_output.h"
 #include "headless_gl.h"
+#include "stage_time.h"
 
 // Reads the frames the drawing keeps back from the GPU side on a thread of
 // its own and hands them to the output in the order drawn, so that the
@@ -37,6 +38,10 @@ public:
     // Waits until every frame kept has gone to the output; false as for
     // beginFrame.
     bool finish();
+    // Where the time went, for --stats: "waiting for a framebuffer 0.31 s;
+    // reading back 1.20 s, waiting for a frame buffer 0.05 s".
+    std::string stageTimes() const;
+
     // Gives up: frames not yet read are dropped. The output must be
     // abandoned first, so that a wait for one of its buffers ends.
     void stop();
@@ -53,6 +58,7 @@ private:
 
     HeadlessGl& gl_;
     FrameOutput& output_;
+    StageTime waitingForFramebuffer_, reading_, waitingForBuffer_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -14,6 +14,7 @@ extern "C" {
 #include <thread>
 
 #include "atomic_file.h"
+#include "stage_time.h"
 #include "usable_cpus.h"
 
 namespace {
@@ -292,7 +293,11 @@ private:
             const TopDownRows rows = topDownRows(frame->rgb.data(), options_.width, options_.height);
             source_->data[0] = rows.top;
             source_->linesize[0] = static_cast<int>(rows.step);
-            const int converted = sws_scale_frame(scaler_, picture, source_);
+            int converted = 0;
+            {
+                const Timed timed(converting_);
+                converted = sws_scale_frame(scaler_, picture, source_);
+            }
             queue_.release(frame);
             if (converted < 0) {
                 failVideo(options_.out + ": " + avError(converted));
@@ -317,7 +322,11 @@ private:
         bool any = false;
         std::string error;
         while (pictures_.pop(picture)) {
-            const bool sent = send(picture, error);
+            bool sent = false;
+            {
+                const Timed timed(encoding_);
+                sent = send(picture, error);
+            }
             pictures_.release(picture);
             if (!sent) {
                 failVideo(error);
@@ -370,6 +379,15 @@ private:
         return false;
     }
 
+    std::string stageTimes() const override
+    {
+        char text[120];
+        std::snprintf(text, sizeof text, "converting to YUV %.2f s, encoding %.2f s (%s, %d threads)",
+                      converting_.seconds(), encoding_.seconds(), encoderName(options_.kind), encoder_->thread_count);
+        return text;
+    }
+
+    StageTime converting_, encoding_;
     const CaptureOptions options_;
     AtomicFile file_;
     AVFormatContext* format_ = nullptr;
