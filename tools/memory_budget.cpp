@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cgroups.h"
 #include "frame_output.h"
 #include "headless_gl.h"
 #include "video_output.h"
@@ -25,14 +26,6 @@ constexpr std::uint64_t GlBytesPerPixel = HeadlessGl::RingSize * 4 + 4;
 constexpr std::uint64_t X264BytesPerPixel = 9;
 constexpr std::uint64_t VpxBytesPerPixel = 100;
 
-std::string firstLine(const std::string& path)
-{
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
-
 // A byte count from a cgroup file; 0 for "max", nothing or no file.
 std::uint64_t bytesIn(const std::string& path)
 {
@@ -45,28 +38,19 @@ std::uint64_t bytesIn(const std::string& path)
 // memory.max, or v1's memory controller; 0 where there is none.
 std::uint64_t cgroupRoom()
 {
-    std::ifstream groups("/proc/self/cgroup");
-    std::string line;
-    while (std::getline(groups, line)) {
-        const std::size_t first = line.find(':');
-        const std::size_t second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos) {
-            continue;
-        }
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        const std::string path = line.substr(second + 1);
+    for (const Cgroup& group : ownCgroups()) {
         std::uint64_t limit = 0, used = 0;
-        if (controllers.empty()) {
+        if (group.controllers.empty()) {
             for (const std::string mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
-                limit = bytesIn(mount + path + "/memory.max");
+                limit = bytesIn(mount + group.path + "/memory.max");
                 if (limit > 0) {
-                    used = bytesIn(mount + path + "/memory.current");
+                    used = bytesIn(mount + group.path + "/memory.current");
                     break;
                 }
             }
-        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-            limit = bytesIn("/sys/fs/cgroup/memory" + path + "/memory.limit_in_bytes");
-            used = bytesIn("/sys/fs/cgroup/memory" + path + "/memory.usage_in_bytes");
+        } else if (group.has("memory")) {
+            limit = bytesIn("/sys/fs/cgroup/memory" + group.path + "/memory.limit_in_bytes");
+            used = bytesIn("/sys/fs/cgroup/memory" + group.path + "/memory.usage_in_bytes");
             // v1 says "no limit" with a number near 2^63.
             if (limit >= (std::uint64_t{1} << 62)) {
                 limit = 0;
