@@ -100,7 +100,15 @@ std::uint64_t leastMemoryNeeded(const CaptureOptions& options)
     std::size_t buffers = 0;
     switch (options.kind) {
     case OutputKind::Still:
-    case OutputKind::Frames: buffers = frameBuffers(pngEncoderThreads(), frameBytes); break;
+    case OutputKind::Frames: {
+        buffers = frameBuffers(pngEncoderThreads(), frameBytes);
+        // A frame being encoded is filtered, then compressed, into memory of
+        // its own, each about its size; no more are encoded at once than
+        // there are buffers.
+        const std::size_t encoding = std::min<std::size_t>(pngEncoderThreads(), buffers);
+        perPixel += 2 * 3 * static_cast<std::uint64_t>(encoding);
+        break;
+    }
     case OutputKind::Mp4:
         buffers = VideoFrameBuffers;
         perPixel += X264BytesPerPixel;

@@ -1,107 +1,107 @@
 #include "png_file.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
-#include <csetjmp>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "atomic_file.h"
 
 namespace {
 
-// Where libpng's output goes: a buffer in front of the file, and the reason
-// for the first failure, which libpng itself only knows as "Write Error".
-struct Sink {
-    AtomicFile* file;
-    std::string error;
-    std::vector<unsigned char> buffer;
+// libdeflate at level 4 with the Sub filter on every row: on the water's
+// frames that took about a ninth of the time of libpng's default (zlib
+// level 6, the best of five filters for each row), for files 1-15% smaller
+// than that wrote. libdeflate compresses a whole buffer at once, so each
+// frame is filtered into memory of its own first; zlib's streaming at level
+// 5 made files as small in twice the time.
+constexpr int DeflateLevel = 4;
+// IDAT chunks of at most this many bytes: PNG chunks must stay below 2^31.
+constexpr std::size_t ChunkBytes = std::size_t{1} << 20;
+
+void putBigEndian(unsigned char* out, std::uint32_t value)
+{
+    out[0] = static_cast<unsigned char>(value >> 24);
+    out[1] = static_cast<unsigned char>(value >> 16);
+    out[2] = static_cast<unsigned char>(value >> 8);
+    out[3] = static_cast<unsigned char>(value);
+}
+
+// One chunk: length, type, data and the CRC of type and data.
+bool writeChunk(AtomicFile& file, const char* type, const unsigned char* data, std::size_t size, std::string& error)
+{
+    unsigned char head[8];
+    putBigEndian(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    crc = libdeflate_crc32(crc, data, size);
+    unsigned char tail[4];
+    putBigEndian(tail, crc);
+    return file.write(head, sizeof head, error) && (size == 0 || file.write(data, size, error)) &&
+           file.write(tail, sizeof tail, error);
+}
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
-
-constexpr std::size_t SinkBufferSize = 1 << 16;
-
-bool drain(Sink& sink)
-{
-    if (!sink.buffer.empty() && sink.error.empty() &&
-        !sink.file->write(sink.buffer.data(), sink.buffer.size(), sink.error)) {
-        return false;
-    }
-    sink.buffer.clear();
-    return sink.error.empty();
-}
-
-void writeBytes(png_structp png, png_bytep data, png_size_t size)
-{
-    Sink& sink = *static_cast<Sink*>(png_get_io_ptr(png));
-    if (sink.buffer.size() + size > SinkBufferSize && !drain(sink)) {
-        png_error(png, "write failed");
-    }
-    if (size >= SinkBufferSize) {
-        if (!sink.file->write(data, size, sink.error)) {
-            png_error(png, "write failed");
-        }
-        return;
-    }
-    sink.buffer.insert(sink.buffer.end(), data, data + size);
-}
-
-void flushBytes(png_structp png)
-{
-    if (!drain(*static_cast<Sink*>(png_get_io_ptr(png)))) {
-        png_error(png, "write failed");
-    }
-}
-
-// libpng's own handlers print to stderr; the caller reports instead.
-[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void quietWarning(png_structp, png_const_charp) {}
-
-// Nothing with a destructor may be created between setjmp and the calls that
-// can fail: libpng reports errors by longjmp.
-bool encodeRows(png_structp png, png_infop info, int width, int height, const unsigned char* topRow,
-                std::ptrdiff_t stride, Sink& sink)
-{
-    if (setjmp(png_jmpbuf(png))) {
-        return false;
-    }
-    png_set_write_fn(png, &sink, writeBytes, flushBytes);
-    // One filter and zlib level 5: on the water's frames libpng's default
-    // (level 6, the best of five filters for each row) took 2.3 to 2.4 times
-    // as long for files 2-15% larger, and the encoders were what the drawing
-    // waited for. Sub suits rows of smooth shading. The pixels are the same
-    // whatever is chosen; only the bytes differ.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, 5);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, topRow + y * stride);
-    }
-    png_write_end(png, nullptr);
-    return true;
-}
 
 }  // namespace
 
 bool encodePng(AtomicFile& file, int width, int height, const unsigned char* topRow, std::ptrdiff_t stride,
                std::string& error)
 {
-    Sink sink{&file, {}, {}};
-    sink.buffer.reserve(SinkBufferSize);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const std::size_t filteredBytes = (rowBytes + 1) * static_cast<std::size_t>(height);
+    // Sub: each byte less the same channel of the pixel to its left.
+    std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredBytes]);
+    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(DeflateLevel));
+    if (filtered == nullptr || compressor == nullptr) {
         error = file.path() + ": out of memory";
         return false;
     }
-    const bool encoded = encodeRows(png, info, width, height, topRow, stride, sink);
-    png_destroy_write_struct(&png, &info);
-    if (encoded && drain(sink)) {
-        return true;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = topRow + y * stride;
+        unsigned char* out = filtered.get() + static_cast<std::size_t>(y) * (rowBytes + 1);
+        out[0] = 1;
+        std::memcpy(out + 1, row, std::min<std::size_t>(3, rowBytes));
+        for (std::size_t i = 3; i < rowBytes; ++i) {
+            out[1 + i] = static_cast<unsigned char>(row[i] - row[i - 3]);
+        }
     }
-    error = sink.error.empty() ? file.path() + ": PNG encoding failed" : sink.error;
-    return false;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
+    std::unique_ptr<unsigned char[]> compressed(new (std::nothrow) unsigned char[bound]);
+    if (compressed == nullptr) {
+        error = file.path() + ": out of memory";
+        return false;
+    }
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredBytes, compressed.get(), bound);
+    filtered.reset();
+    if (size == 0) {
+        error = file.path() + ": PNG encoding failed";
+        return false;
+    }
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    // 8-bit RGB, deflate, adaptive filtering (per row), no interlace.
+    unsigned char header[13] = {};
+    putBigEndian(header, static_cast<std::uint32_t>(width));
+    putBigEndian(header + 4, static_cast<std::uint32_t>(height));
+    header[8] = 8;
+    header[9] = 2;
+    if (!file.write(signature, sizeof signature, error) || !writeChunk(file, "IHDR", header, sizeof header, error)) {
+        return false;
+    }
+    for (std::size_t at = 0; at < size; at += ChunkBytes) {
+        if (!writeChunk(file, "IDAT", compressed.get() + at, std::min(ChunkBytes, size - at), error)) {
+            return false;
+        }
+    }
+    return writeChunk(file, "IEND", nullptr, 0, error);
 }
 
 bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb, std::string& error)
