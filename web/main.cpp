@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "flight.h"
 #include "frame/frame_loop.h"
 #include "frame/key_script.h"
 #include "page_link.h"
 #include "renderer.h"
 #include "viewer/camera.h"
+#include "viewer/keyboard.h"
 #include "viewer/view_state.h"
 #include "water/checksum.h"
 #include "water/surface.h"
@@ -23,7 +25,12 @@ enum class State { Running = 0, Stopped = 1, Error = 2 };
 
 struct Page {
     bool started = false;  // the link was valid and the renderer made
+    bool fitted = false;   // the drawing buffer follows the canvas (no size=)
     FrameLoop loop;
+    // The link's, for each start from frame 0.
+    std::int64_t lastFrame = 0;
+    std::vector<ScriptedKey> script;
+    FlightRecord flight;
     std::string message;  // one line for the page; empty while running
     std::string text;     // the last string handed to the glue
 };
@@ -48,11 +55,12 @@ int report()
         case LoopState::Running: break;
         case LoopState::FrameLimit:
             page.message = "Stopped at frame " + frame + ", as the link asks (frames=" + frame +
-                           "). Reload the page to run it again.";
+                           "). Restart (or reload the page) to run it again.";
             break;
         case LoopState::Escaped:
         case LoopState::Signalled:
-            page.message = "Stopped by Esc at frame " + frame + ". Reload the page to start again from frame 1.";
+            page.message =
+                "Stopped by Esc at frame " + frame + ". Restart (or reload the page) to start again from frame 0.";
             break;
         }
     }
@@ -65,44 +73,84 @@ const char* hand(const std::string& text)
     return page.text.c_str();
 }
 
+// Frame 0 and the link's keys for it, from the start.
+void startFlight()
+{
+    page.message.clear();
+    page.flight.start(page.script);
+    // The first picture is the still surface, before any step.
+    page.loop.start(page.lastFrame, page.script, drawPicture);
+    page.flight.scripted(0);
+}
+
+// One frame of the loop, drawn or not, with the script's keys after it.
+void frame(void (*draw)())
+{
+    if (page.started && page.loop.running()) {
+        page.loop.frame(draw);
+        page.flight.scripted(page.loop.frameNumber());
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 // Starts the page with the link's frames=, size= and keys= values (null
-// where the link has none). Returns an empty string, or the one line that
-// says why the water cannot start. Without frames= the water runs on.
-EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* size, const char* keys)
+// where the link has none). Without size= the drawing buffer is fitWidth x
+// fitHeight, the canvas's own pixels, scaled down where it is more than the
+// renderer takes. Returns an empty string, or the one line that says why the
+// water cannot start. Without frames= the water runs on.
+EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* size, const char* keys, int fitWidth,
+                                               int fitHeight)
 {
     page.started = false;
     page.message.clear();
-    std::int64_t lastFrame = 0;
-    int width = 600, height = 600;
-    std::vector<ScriptedKey> script;
-    page.message = readLink(frames, size, keys, lastFrame, width, height, script);
+    page.lastFrame = 0;
+    page.fitted = size == nullptr;
+    int width = page.fitted ? fitWidth : 600, height = page.fitted ? fitHeight : 600;
+    page.message = readLink(frames, size, keys, page.lastFrame, width, height, page.script);
     if (!page.message.empty()) {
         return hand(page.message);
     }
     // The renderer's buffers are made from the surface, which buildSurface
     // never moves; the loop's start resets it in place.
     buildSurface();
-    if (!createRenderer(width, height, page.message)) {
+    if (!createRenderer(width, height, page.fitted, page.message)) {
         return hand(page.message);
     }
     page.started = true;
-    // The first picture is the still surface, before any step.
-    page.loop.start(lastFrame, script, drawPicture);
+    startFlight();
     report();
     return hand("");
+}
+
+// The water, the camera and the link's keys from frame 0 again, without a
+// reload. Returns the state.
+EMSCRIPTEN_KEEPALIVE int tidewellRestart()
+{
+    if (page.started) {
+        startFlight();
+    }
+    return report();
+}
+
+// The canvas's pixels changed (a resize, a rotation, another zoom): a
+// drawing buffer that follows them is fitted again, and a stopped water's
+// last picture, which the new buffer clears, is drawn again. A link's
+// size= keeps its buffer.
+EMSCRIPTEN_KEEPALIVE void tidewellFit(int width, int height)
+{
+    if (page.started && page.fitted && fitDrawingBuffer(width, height) && !page.loop.running()) {
+        drawPicture();
+    }
 }
 
 // One animation frame: one frame of the loop. Returns the state: 0 running,
 // 1 stopped, 2 error.
 EMSCRIPTEN_KEEPALIVE int tidewellFrame()
 {
-    if (page.started) {
-        page.loop.frame(drawPicture);
-    }
+    frame(drawPicture);
     return report();
 }
 
@@ -112,7 +160,7 @@ EMSCRIPTEN_KEEPALIVE int tidewellFrame()
 EMSCRIPTEN_KEEPALIVE int tidewellFramesDrawingLast(int count)
 {
     for (int i = 1; page.started && i <= count && page.loop.running(); ++i) {
-        page.loop.frame(i == count || page.loop.nextFrameIsLast() ? drawPicture : nullptr);
+        frame(i == count || page.loop.nextFrameIsLast() ? drawPicture : nullptr);
     }
     return report();
 }
@@ -121,10 +169,38 @@ EMSCRIPTEN_KEEPALIVE int tidewellFramesDrawingLast(int count)
 // Returns the state as tidewellFrame does.
 EMSCRIPTEN_KEEPALIVE int tidewellKey(int code)
 {
-    if (page.started && code >= 0 && code < 256) {
-        page.loop.press(static_cast<unsigned char>(code));
+    if (page.started && page.loop.running() && code >= 0 && code < 256) {
+        const auto key = static_cast<unsigned char>(code);
+        if (page.loop.press(key) != KeyEffect::Ignored) {
+            page.flight.pressed(page.loop.frameNumber(), key);
+        }
     }
     return report();
+}
+
+// The frames= of a link that replays the flight up to the last frame drawn,
+// or 0 for a link with none: a flight Esc stopped ends there by the Esc in
+// its keys (a link's keys must come before its frames=, and that Esc comes
+// after the last frame), and at frame 0 there is no frame to stop at.
+EMSCRIPTEN_KEEPALIVE double tidewellShareFrames()
+{
+    const bool escaped = page.loop.state() == LoopState::Escaped || page.loop.state() == LoopState::Signalled;
+    return escaped ? 0.0 : static_cast<double>(page.loop.frameNumber());
+}
+
+// The keys= of that link: every key the flight handled, but while the water
+// runs, those pressed since the last frame was drawn, which no picture has
+// shown yet and which a link stopping at that frame cannot hold.
+EMSCRIPTEN_KEEPALIVE const char* tidewellShareKeys()
+{
+    const std::int64_t frames = static_cast<std::int64_t>(tidewellShareFrames());
+    std::vector<ScriptedKey> keys;
+    for (const ScriptedKey& k : page.flight.keys()) {
+        if (frames == 0 || k.frame < frames) {
+            keys.push_back(k);
+        }
+    }
+    return hand(keyScriptText(keys));
 }
 
 EMSCRIPTEN_KEEPALIVE int tidewellState() { return static_cast<int>(state()); }

@@ -1,27 +1,48 @@
 // The page's glue: starts the WebAssembly program with the link's
 // parameters, gives it one animation frame per step, and hands it the keys
 // and the buttons. Everything the water, the camera and the keys do happens
-// in the program itself.
+// in the program itself, which also keeps the keys of the flight for its
+// link.
 import createTidewell from './tidewell.js';
 
 const canvas = document.getElementById('tidewell');
 const status = document.getElementById('status');
 const moves = [...document.querySelectorAll('button[data-key]')];
 const save = document.getElementById('save');
+const share = document.getElementById('share');
+const restart = document.getElementById('restart');
+const shared = document.querySelector('.shared');
+const linkField = document.getElementById('link');
+const copied = document.getElementById('copied');
 const States = ['running', 'stopped', 'error'];
 
 // Key names that GLUT delivers as character codes; other named keys
 // (arrows, function keys, Tab) are not characters and never reach it.
 const NamedKeys = { Escape: 27, Enter: 13, Backspace: 8, Delete: 127 };
 
+// A held button presses its key again after RepeatDelay ms, then every
+// RepeatEvery ms until it is let go, as a held key repeats on a keyboard.
+const RepeatDelay = 400;
+const RepeatEvery = 50;
+
 let program = null;
 let pending = 0;
+// The link's size=, which a shared link keeps; null: the drawing buffer
+// follows the canvas.
+let linkSize = null;
 
 function show(state, message) {
   document.body.dataset.state = state;
   status.textContent = message;
   for (const button of moves) {
     button.disabled = state !== 'running';
+  }
+  // A stopped water still has its last picture and its flight.
+  for (const button of [save, share, restart]) {
+    button.disabled = state !== 'running' && state !== 'stopped';
+  }
+  if (state !== 'running') {
+    stopRepeating();
   }
 }
 
@@ -74,7 +95,12 @@ function keyCode(event) {
   return code < 256 ? code : null;
 }
 
+// The keys fly the camera wherever the page has the focus, but in the
+// link's field, where they select and copy.
 document.addEventListener('keydown', (event) => {
+  if (event.target === linkField) {
+    return;
+  }
   // A focused button keeps Enter and Space for itself.
   if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) {
     return;
@@ -86,9 +112,58 @@ document.addEventListener('keydown', (event) => {
   }
 });
 
-for (const button of moves) {
-  button.addEventListener('click', () => press(button.dataset.key.charCodeAt(0)));
+let repeating = null;
+
+function stopRepeating() {
+  if (repeating !== null) {
+    clearTimeout(repeating.timer);
+    repeating = null;
+  }
 }
+
+function holdButton(button, event) {
+  stopRepeating();
+  const code = button.dataset.key.charCodeAt(0);
+  const again = (delay) => {
+    repeating.timer = setTimeout(() => {
+      press(code);
+      if (repeating !== null) {
+        again(RepeatEvery);
+      }
+    }, delay);
+  };
+  repeating = { button, pointer: event.pointerId, timer: 0 };
+  press(code);
+  if (repeating !== null) {
+    again(RepeatDelay);
+  }
+}
+
+for (const button of moves) {
+  // A pointer presses on the way down and repeats while held; a click from
+  // the keyboard (Enter or Space on the focused button; detail 0) presses
+  // once. The click a pointer makes afterwards has been pressed already.
+  button.addEventListener('pointerdown', (event) => {
+    if (event.button === 0) {
+      holdButton(button, event);
+    }
+  });
+  for (const end of ['pointerup', 'pointercancel', 'pointerleave']) {
+    button.addEventListener(end, (event) => {
+      if (repeating?.button === button && repeating.pointer === event.pointerId) {
+        stopRepeating();
+      }
+    });
+  }
+  button.addEventListener('click', (event) => {
+    if (event.detail === 0) {
+      press(button.dataset.key.charCodeAt(0));
+    }
+  });
+  // A long press on a touch screen is a held button, not a menu.
+  button.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+window.addEventListener('blur', stopRepeating);
 
 save.addEventListener('click', () => {
   const frame = document.body.dataset.frame;
@@ -101,7 +176,73 @@ save.addEventListener('click', () => {
   }, 'image/png');
 });
 
+// The link that replays this flight up to the last frame drawn: its
+// frames=, the keys it handled, and the size= of the link it came from.
+function shareLink() {
+  const query = [];
+  const frames = program.shareFrames();
+  if (frames > 0) {
+    query.push(`frames=${frames}`);
+  }
+  if (linkSize !== null) {
+    query.push(`size=${encodeURIComponent(linkSize)}`);
+  }
+  const keys = program.shareKeys();
+  if (keys !== '') {
+    query.push(`keys=${encodeURIComponent(keys)}`);
+  }
+  const url = new URL(window.location.href);
+  return url.origin + url.pathname + (query.length > 0 ? `?${query.join('&')}` : '');
+}
+
+share.addEventListener('click', async () => {
+  const link = shareLink();
+  linkField.value = link;
+  shared.hidden = false;
+  copied.textContent = '';
+  try {
+    await navigator.clipboard.writeText(link);
+    copied.textContent = 'Copied.';
+  } catch {
+    // No clipboard here (an insecure page, or refused): the link is in the
+    // field, selected for copying by hand.
+    copied.textContent = 'Copy it from the field.';
+    linkField.select();
+  }
+});
+
+restart.addEventListener('click', () => {
+  const code = program.restart();
+  document.body.dataset.frame = String(program.frameNumber());
+  const state = States[code];
+  show(state, state === 'running' ? '' : program.message());
+  schedule();
+});
+
 document.addEventListener('visibilitychange', schedule);
+
+// The canvas's size in the screen's own pixels: the drawing buffer that
+// shows the picture sharp.
+function screenPixels() {
+  const box = canvas.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  return [Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio))];
+}
+
+// Without size= the drawing buffer follows the canvas when the layout
+// changes it (a resize, a phone turned) and when the pixel ratio does (a
+// zoom, another screen), which changes no CSS size.
+function followScreen() {
+  const fit = () => program.fit(...screenPixels());
+  new ResizeObserver(fit).observe(canvas);
+  const watchRatio = () => {
+    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+      fit();
+      watchRatio();
+    }, { once: true });
+  };
+  watchRatio();
+}
 
 async function start() {
   let module;
@@ -115,7 +256,9 @@ async function start() {
     return;
   }
   program = {
-    start: module.cwrap('tidewellStart', 'string', ['string', 'string', 'string']),
+    start: module.cwrap('tidewellStart', 'string', ['string', 'string', 'string', 'number', 'number']),
+    restart: module.cwrap('tidewellRestart', 'number', []),
+    fit: module.cwrap('tidewellFit', null, ['number', 'number']),
     frame: module.cwrap('tidewellFrame', 'number', []),
     framesDrawingLast: module.cwrap('tidewellFramesDrawingLast', 'number', ['number']),
     key: module.cwrap('tidewellKey', 'number', ['number']),
@@ -124,20 +267,28 @@ async function start() {
     message: module.cwrap('tidewellMessage', 'string', []),
     checksum: module.cwrap('tidewellChecksum', 'string', []),
     viewState: module.cwrap('tidewellViewState', 'string', []),
+    shareFrames: module.cwrap('tidewellShareFrames', 'number', []),
+    shareKeys: module.cwrap('tidewellShareKeys', 'string', []),
   };
-  // For scripts and tests: the water's fingerprint and the camera's state.
-  window.tidewell = { checksum: program.checksum, viewState: program.viewState };
+  // For scripts and tests: the water's fingerprint, the camera's state and
+  // the link that replays the flight so far.
+  window.tidewell = { checksum: program.checksum, viewState: program.viewState, shareLink };
 
   const link = new URLSearchParams(window.location.search);
   // A parameter given twice is refused rather than one of them quietly
   // taken, as the capture tool refuses a repeated option.
   const repeated = ['frames', 'size', 'keys'].find((name) => link.getAll(name).length > 1);
+  linkSize = link.get('size');
+  canvas.classList.toggle('sized', linkSize !== null);
   const error = repeated
     ? `${repeated} is given more than once`
-    : program.start(link.get('frames'), link.get('size'), link.get('keys'));
+    : program.start(link.get('frames'), linkSize, link.get('keys'), ...screenPixels());
   if (error !== '') {
     show('error', `This link cannot start the water: ${error}.`);
     return;
+  }
+  if (linkSize === null) {
+    followScreen();
   }
   show('running', '');
   canvas.focus();

@@ -86,6 +86,7 @@ struct Renderer {
     GLint normalMatrix = -1;
     int width = 0;
     int height = 0;
+    int fittedLimit = FittedSideLimit;
     GlMatrix projection = identityMatrix();
     float matrices[32] = {};
 };
@@ -184,6 +185,19 @@ void reshape(int width, int height)
     renderer.height = height;
 }
 
+// width x height scaled down as a whole, when need be, to at most limit a
+// side; never below a pixel.
+void fitWithin(int& width, int& height, int limit)
+{
+    const int side = std::max(width, height);
+    if (side > limit) {
+        width = std::max(1, static_cast<int>(static_cast<long long>(width) * limit / side));
+        height = std::max(1, static_cast<int>(static_cast<long long>(height) * limit / side));
+    }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+}
+
 void createBuffers()
 {
     GLuint buffers[2];
@@ -209,7 +223,7 @@ void createBuffers()
 
 }  // namespace
 
-bool createRenderer(int width, int height, std::string& error)
+bool createRenderer(int width, int height, bool fitted, std::string& error)
 {
     if (!createContext(error)) {
         return false;
@@ -218,6 +232,10 @@ bool createRenderer(int width, int height, std::string& error)
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
     const int limit = std::min({viewport[0], viewport[1], static_cast<int>(renderbuffer)});
+    renderer.fittedLimit = std::min(limit, FittedSideLimit);
+    if (fitted) {
+        fitWithin(width, height, renderer.fittedLimit);
+    }
     int drawnWidth = 0, drawnHeight = 0;
     if (width <= limit && height <= limit) {
         emscripten_set_canvas_element_size(Canvas, width, height);
@@ -236,6 +254,19 @@ bool createRenderer(int width, int height, std::string& error)
     glEnable(GL_DEPTH_TEST);
     glFrontFace(GL_CCW);
     reshape(width, height);
+    return true;
+}
+
+bool fitDrawingBuffer(int width, int height)
+{
+    fitWithin(width, height, renderer.fittedLimit);
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_get_current_context();
+    int drawnWidth = 0, drawnHeight = 0;
+    emscripten_webgl_get_drawing_buffer_size(context, &drawnWidth, &drawnHeight);
+    if (drawnWidth == width && drawnHeight == height) {
+        return false;
+    }
+    emscripten_set_canvas_element_size(Canvas, width, height);
     return true;
 }
 

@@ -6,11 +6,21 @@
 // frame and one shader pair that lights them as the fixed-function pipeline
 // does with the desktop's render state.
 
+// The largest side of a drawing buffer fitted to the canvas (a link's size=
+// is not held to it): a 2048 x 2048 buffer is already more pixels than a
+// laptop's or a phone's canvas shows, and each one more costs frame rate.
+constexpr int FittedSideLimit = 2048;
+
 // Creates the WebGL context on the canvas #tidewell at width x height
 // pixels, its shaders and buffers. Call after buildSurface. False, with a
 // one-line reason in error, when WebGL cannot be had or the size is more
-// than it allows.
-bool createRenderer(int width, int height, std::string& error);
+// than it allows. A fitted size is instead scaled down as a whole to what
+// WebGL allows and to FittedSideLimit.
+bool createRenderer(int width, int height, bool fitted, std::string& error);
+
+// A new fitted size for the drawing buffer, scaled down as createRenderer
+// scales a fitted one. True when the buffer changed, which clears it.
+bool fitDrawingBuffer(int width, int height);
 
 // One frame of the current surface from the current camera.
 void drawPicture();

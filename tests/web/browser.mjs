@@ -186,6 +186,17 @@ export function waitForFrame(page, frame) {
   );
 }
 
+// Waits until the page has drawn frame or has stopped before it.
+export function waitForFrameOrStop(page, frame) {
+  return waitFor(
+    page,
+    frame,
+    `the page neither reached frame ${frame} nor stopped`,
+    (frame) => ['stopped', 'error'].includes(document.body.dataset.state) || Number(document.body.dataset.frame) >= frame,
+    frame,
+  );
+}
+
 export function shown(page) {
   return page.evaluate(() => ({ ...document.body.dataset, message: document.getElementById('status').textContent }));
 }

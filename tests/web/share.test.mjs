@@ -1,0 +1,198 @@
+// The link the page shares replays the flight: a flight of keys and buttons
+// pressed at random frames, loaded from its link, ends at the same frame
+// with the same water and the same camera and matrices. Restart runs the
+// link again from frame 0 without a reload, and a held button repeats its
+// move until it is let go.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { openBrowser, settle, shown, waitForFrame, waitForFrameOrStop } from './browser.mjs';
+
+let browser;
+before(async () => {
+  browser = await openBrowser();
+});
+after(() => browser?.close());
+
+const e = encodeURIComponent;
+
+// The same flight on every run: mulberry32.
+function random(seed) {
+  return () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Moves, and keys that do nothing (upper case, a digit, the characters a
+// key script escapes), which the link may leave out.
+const Keys = [...'wasdxycvrf', 'W', '1', ',', '\\', ':', 'Space'];
+const Buttons = [...'wasdxycvrf'];
+
+// Presses keys and buttons between a few frames at a time, from frame 1
+// until the water stops or the actions run out.
+async function fly(page, seed, actions) {
+  const next = random(seed);
+  const pick = (list) => list[Math.floor(next() * list.length)];
+  let { frame, state } = await waitForFrame(page, 1);
+  for (let i = 0; i < actions && state === 'running'; ++i) {
+    const choice = next();
+    if (choice < 0.45) {
+      await page.keyboard.press(pick(Keys));
+    } else if (choice < 0.8) {
+      await page.click(`button[data-key="${pick(Buttons)}"]`);
+    } else {
+      ({ frame, state } = await waitForFrameOrStop(page, Number(frame) + 1 + Math.floor(next() * 3)));
+    }
+  }
+}
+
+// The page's frame, water and camera, and its link, at one moment.
+function snapshot(page) {
+  return page.evaluate(() => ({
+    frame: document.body.dataset.frame,
+    state: document.body.dataset.state,
+    checksum: window.tidewell.checksum(),
+    view: window.tidewell.viewState(),
+    link: window.tidewell.shareLink(),
+  }));
+}
+
+async function replay(link) {
+  const page = await browser.open(link.slice(browser.base.length), { quick: true });
+  await settle(page);
+  const state = await snapshot(page);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+  return state;
+}
+
+const Flights = [
+  // [name, link, seed, how it ends]
+  ['a flight stopped by Esc', '', 1, 'Esc'],
+  ['a flight shared while the water runs', '', 2, 'running'],
+  ['a linked flight with its own keys and size, to its frames=', `?frames=90&size=320x240&keys=${e('0:ww,5:a\\,,20:xx')}`, 3,
+    'frames'],
+];
+
+for (const [name, query, seed, end] of Flights) {
+  test(`${name}: its link replays it to the same water, camera and matrices`, async () => {
+    const page = await browser.open(query);
+    await fly(page, seed, 16);
+    if (end === 'Esc') {
+      await page.keyboard.press('w');
+      await page.keyboard.press('Escape');
+    } else if (end === 'running') {
+      // Keys pressed since the last frame was drawn wait for the next
+      // frame's link.
+      await waitForFrame(page, Number((await shown(page)).frame) + 1);
+    }
+    if (end !== 'running') {
+      assert.equal((await settle(page)).state, 'stopped');
+    }
+    const live = await snapshot(page);
+    const link = new URL(live.link);
+    assert.equal(link.origin + link.pathname, browser.base);
+    if (end === 'Esc') {
+      assert.equal(link.searchParams.get('frames'), null, 'Esc itself stops it');
+      assert.match(link.searchParams.get('keys'), new RegExp(`(^|,)${live.frame}:[a-z]*\\\\e$`), live.link);
+    } else {
+      assert.equal(link.searchParams.get('frames'), live.frame);
+    }
+    assert.equal(link.searchParams.get('size'), new URLSearchParams(query).get('size'));
+    const again = await replay(live.link);
+    assert.deepEqual(again, { ...live, state: 'stopped' });
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+}
+
+test('Copy link puts the link on the clipboard and in the field', async () => {
+  await browser.browser.defaultBrowserContext().overridePermissions(browser.base, ['clipboard-read', 'clipboard-write',
+    'clipboard-sanitized-write']);
+  const page = await browser.open(`?frames=3&keys=${e('1:w\\\\')}`, { quick: true });
+  await settle(page);
+  await page.click('#share');
+  await page.waitForFunction(() => document.getElementById('copied').textContent !== '');
+  const { field, link, copied } = await page.evaluate(async () => ({
+    field: document.getElementById('link').value,
+    link: window.tidewell.shareLink(),
+    copied: await navigator.clipboard.readText(),
+  }));
+  assert.equal(link, `${browser.base}?frames=3&keys=${e('1:w\\\\')}`);
+  assert.deepEqual([field, copied], [link, link]);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('Restart runs the water, the camera and the link\'s keys again from frame 0, and Esc points to it', async () => {
+  // Frame 0 as a fresh load shows it, stopped there by an Esc after the
+  // same frame-0 keys.
+  const fresh = await browser.open(`?keys=${e('0:wa\\e')}`);
+  await settle(fresh);
+  const still = await snapshot(fresh);
+  await fresh.close();
+
+  const page = await browser.open(`?frames=200&keys=${e('0:wa,100:d')}`, { quick: true });
+  await settle(page);
+  const first = await snapshot(page);
+  const restarted = await page.evaluate(() => {
+    document.getElementById('restart').click();
+    return {
+      frame: document.body.dataset.frame,
+      state: document.body.dataset.state,
+      checksum: window.tidewell.checksum(),
+      view: window.tidewell.viewState(),
+    };
+  });
+  assert.deepEqual(restarted, { frame: '0', state: 'running', checksum: still.checksum, view: still.view });
+  assert.deepEqual(await settle(page).then(() => snapshot(page)), first, 'the same flight again');
+
+  const live = await browser.open();
+  await waitForFrame(live, 2);
+  await live.keyboard.press('Escape');
+  const stopped = await settle(live);
+  assert.match(stopped.message, /Esc.*Restart/);
+  const controls = () => live.$$eval('button', (all) => Object.fromEntries(all.map((b) => [b.id || b.dataset.key, b.disabled])));
+  assert.deepEqual(await controls(), { ...Object.fromEntries(Buttons.map((k) => [k, true])), restart: false, share: false,
+    save: false });
+  await live.click('#restart');
+  assert.equal((await waitForFrame(live, 1)).state, 'running');
+  assert.ok(Object.values(await controls()).every((disabled) => !disabled), 'all enabled again');
+  assert.deepEqual([fresh.problems, page.problems, live.problems], [[], [], []]);
+  await page.close();
+  await live.close();
+});
+
+test('a held button repeats its move until it is let go or left; a failed link disables every control', async () => {
+  const page = await browser.open();
+  await waitForFrame(page, 1);
+  const box = await (await page.$('button[data-key="w"]')).boundingBox();
+  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+  // Left at once: one press, no repeat.
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x, y + box.height * 3);
+  await page.mouse.up();
+  // Held past the delay: it repeats.
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await new Promise((done) => setTimeout(done, 1000));
+  await page.mouse.up();
+  const held = await page.evaluate(() => window.tidewell.viewState());
+  await new Promise((done) => setTimeout(done, 500));
+  assert.equal(await page.evaluate(() => window.tidewell.viewState()), held, 'nothing after it is let go');
+  await page.keyboard.press('Escape');
+  await settle(page);
+  const keys = new URL(await page.evaluate(() => window.tidewell.shareLink())).searchParams.get('keys');
+  const presses = keys.replace(/\d+:|\\e/g, '').replaceAll(',', '');
+  assert.match(presses, /^w{3,}$/, keys);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+
+  const failed = await browser.open('?frames=0');
+  await settle(failed);
+  assert.ok(await failed.$$eval('button', (all) => all.every((b) => b.disabled)));
+  await failed.close();
+});
