@@ -148,14 +148,31 @@ WEB_PORT ?= 8000
 web-deps:
 	@scripts/install-deps web
 
+# The first build configures $(WEB_BUILD)/ (scripts/build-web); after that
+# CMake's own build, which configures again by itself when a CMake file has
+# changed, and compiles and copies only what has: configuring is most of the
+# time of a build with nothing to do. Another TIDEWELL_WERROR configures anew.
+WEB_WERROR = $(or $(TIDEWELL_WERROR),OFF)
 web: web-deps
-	@scripts/build-web "$(WEB_BUILD)"
+	@if grep -qsx 'TIDEWELL_WERROR:BOOL=$(WEB_WERROR)' "$(WEB_BUILD)/CMakeCache.txt"; then \
+		NODE_PATH="$${NODE_PATH:-/usr/share/nodejs}" cmake --build "$(WEB_BUILD)" -j $(JOBS) >"$(WEB_BUILD)/build.log" 2>&1 \
+			|| { cat "$(WEB_BUILD)/build.log" >&2; exit 1; }; \
+	else \
+		TIDEWELL_WERROR=$(WEB_WERROR) scripts/build-web "$(WEB_BUILD)"; \
+	fi
 	@echo "The site is in $(WEB_BUILD)/site/; serve it with: make serve-web (or node web/serve.mjs $(WEB_BUILD)/site 8000)"
 
 # Serves $(WEB_BUILD)/site/ on 127.0.0.1:$(WEB_PORT) (0: a free port) and
-# prints the address; Ctrl-C stops it.
+# prints the address; Ctrl-C stops it, and make with it, successfully. On a
+# terminal the server runs as a job of its own (bash -m) that has the
+# terminal, so that Ctrl-C reaches the server alone, which stops and exits 0,
+# and make, which never sees the interrupt, ends as the server did.
 serve-web: web
-	node web/serve.mjs "$(WEB_BUILD)/site" $(WEB_PORT)
+	@if [ -t 0 ]; then \
+		exec bash -mc 'node web/serve.mjs "$$0" "$$1"' "$(WEB_BUILD)/site" "$(WEB_PORT)"; \
+	else \
+		exec node web/serve.mjs "$(WEB_BUILD)/site" $(WEB_PORT); \
+	fi
 
 clean-web:
 	rm -rf "$(WEB_BUILD)"

@@ -65,4 +65,12 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     process.exit(1);
   }
   console.log(`Serving ${resolve(site)} at http://127.0.0.1:${server.address().port}/ (Ctrl+C to stop)`);
+  // Ctrl+C is how it is meant to stop: a success, for make serve-web too.
+  for (const signal of ['SIGINT', 'SIGTERM']) {
+    process.on(signal, () => {
+      server.close();
+      console.log('Stopped.');
+      process.exit(0);
+    });
+  }
 }
