@@ -624,6 +624,11 @@ TEST(Capture, PngFilesReadBackAsTheirPixels)
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
         EXPECT_TRUE(back == rgb) << c.width << "x" << c.height;
+        // libpng reads no further than the pixels; other readers check the
+        // end chunk's CRC too.
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
     }
     EXPECT_GT(std::filesystem::file_size(dir.path() + "/p.png"), std::uintmax_t{3} << 20) << "noise spans IDATs";
 }

@@ -38,7 +38,10 @@ bool writeChunk(AtomicFile& file, const char* type, const unsigned char* data, s
     putBigEndian(head, static_cast<std::uint32_t>(size));
     std::memcpy(head + 4, type, 4);
     std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-    crc = libdeflate_crc32(crc, data, size);
+    // (Given no buffer, libdeflate_crc32 starts a new CRC instead.)
+    if (size > 0) {
+        crc = libdeflate_crc32(crc, data, size);
+    }
     unsigned char tail[4];
     putBigEndian(tail, crc);
     return file.write(head, sizeof head, error) && (size == 0 || file.write(data, size, error)) &&
