@@ -170,24 +170,35 @@ test('a held button repeats its move until it is let go or left; a failed link d
   await waitForFrame(page, 1);
   const box = await (await page.$('button[data-key="w"]')).boundingBox();
   const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
-  // Left at once: one press, no repeat.
+  // The w presses the link holds so far (those of frames drawn), and
+  // whether none come after a while of frames and time.
+  const presses = () =>
+    page.evaluate(() => (new URL(window.tidewell.shareLink()).searchParams.get('keys') ?? '').split('w').length - 1);
+  const settled = async () => {
+    await waitForFrame(page, Number((await shown(page)).frame) + 2);
+    const now = await presses();
+    await new Promise((done) => setTimeout(done, 500));
+    await waitForFrame(page, Number((await shown(page)).frame) + 2);
+    assert.equal(await presses(), now, 'no press after the button is let go or left');
+    return now;
+  };
+  // Left while held: no more presses.
   await page.mouse.move(x, y);
   await page.mouse.down();
   await page.mouse.move(x, y + box.height * 3);
+  const left = await settled();
+  assert.ok(left >= 1);
   await page.mouse.up();
-  // Held past the delay: it repeats.
+  // Held: it repeats, however slowly this machine runs its timers, then
+  // stops when let go.
   await page.mouse.move(x, y);
   await page.mouse.down();
-  await new Promise((done) => setTimeout(done, 1000));
+  await page.waitForFunction((left) => {
+    const keys = new URL(window.tidewell.shareLink()).searchParams.get('keys') ?? '';
+    return keys.split('w').length - 1 >= left + 3;
+  }, { polling: 20 }, left);
   await page.mouse.up();
-  const held = await page.evaluate(() => window.tidewell.viewState());
-  await new Promise((done) => setTimeout(done, 500));
-  assert.equal(await page.evaluate(() => window.tidewell.viewState()), held, 'nothing after it is let go');
-  await page.keyboard.press('Escape');
-  await settle(page);
-  const keys = new URL(await page.evaluate(() => window.tidewell.shareLink())).searchParams.get('keys');
-  const presses = keys.replace(/\d+:|\\e/g, '').replaceAll(',', '');
-  assert.match(presses, /^w{3,}$/, keys);
+  await settled();
   assert.deepEqual(page.problems, []);
   await page.close();
 
