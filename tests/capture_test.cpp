@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -798,19 +798,33 @@ TEST(Capture, WriteErrorsAreReportedInFrameOrder)
 TEST(Capture, StatsSayWhereTheTimeWent)
 {
     TempDir dir;
-    const std::string number = "[0-9]+\\.[0-9]{2} s";
-    const std::string common = "tidewell-capture: 6 frames in " + number + ": drawing " + number +
-                               ", waiting for a framebuffer " + number + "; reading back " + number +
-                               ", waiting for a frame buffer " + number + "; ";
+    // Seconds, counts of frames and threads as "#", to compare the words.
+    auto numbersAsHashes = [](const std::string& text) {
+        std::string shape;
+        for (std::size_t i = 0; i < text.size();) {
+            if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+                shape += text[i++];
+                continue;
+            }
+            while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) != 0 || text[i] == '.')) {
+                ++i;
+            }
+            shape += '#';
+        }
+        return shape;
+    };
+    const std::string common =
+        "tidewell-capture: # frames in # s: drawing # s, waiting for a framebuffer # s; "
+        "reading back # s, waiting for a frame buffer # s; ";
     struct Case {
         std::string out, writers;
     };
-    for (const Case& c : {Case{"/f.png", "encoding and writing PNG files " + number + " on [0-9]+ threads"},
-                          Case{"/v.webm", "converting to YUV " + number + ", encoding " + number +
-                                              " \\(libvpx-vp9, [0-9]+ threads\\)"}}) {
+    for (const Case& c : {Case{"/f.png", "encoding and writing PNG files # s on # threads"},
+                          Case{"/v.webm", "converting to YUV # s, encoding # s (libvpx-vp#, # threads)"}}) {
         const ProcessResult r = capture({"--frames", "6", "--size", "64x48", "--stats", "--out", dir.path() + c.out});
         EXPECT_EQ(r.exitStatus, 0) << r.output;
-        EXPECT_TRUE(std::regex_match(r.output, std::regex(common + c.writers + "\n"))) << r.output;
+        EXPECT_EQ(numbersAsHashes(r.output), common + c.writers + "\n");
+        EXPECT_EQ(r.output.rfind("tidewell-capture: 6 frames in ", 0), 0u) << r.output;
     }
 }
 
