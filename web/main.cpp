@@ -146,6 +146,15 @@ EMSCRIPTEN_KEEPALIVE void tidewellFit(int width, int height)
     }
 }
 
+// The last picture again, into a buffer that a fit has cleared while the
+// page holds the water still (reduced motion, before Play).
+EMSCRIPTEN_KEEPALIVE void tidewellRedraw()
+{
+    if (page.started) {
+        drawPicture();
+    }
+}
+
 // One animation frame: one frame of the loop. Returns the state: 0 running,
 // 1 stopped, 2 error.
 EMSCRIPTEN_KEEPALIVE int tidewellFrame()

@@ -11,6 +11,12 @@ const moves = [...document.querySelectorAll('button[data-key]')];
 const save = document.getElementById('save');
 const share = document.getElementById('share');
 const restart = document.getElementById('restart');
+// Play is on the page only while the water is paused: none of the
+// controls that scripts and tests list is there otherwise.
+const play = document.createElement('button');
+play.type = 'button';
+play.id = 'play';
+play.textContent = 'Play';
 const shared = document.querySelector('.shared');
 const linkField = document.getElementById('link');
 const copied = document.getElementById('copied');
@@ -31,15 +37,23 @@ let pending = 0;
 // follows the canvas.
 let linkSize = null;
 
+// paused: a screen that asks for reduced motion gets the still surface of
+// frame 0 and a Play button, rather than waves that start by themselves.
 function show(state, message) {
   document.body.dataset.state = state;
   status.textContent = message;
   for (const button of moves) {
     button.disabled = state !== 'running';
   }
-  // A stopped water still has its last picture and its flight.
-  for (const button of [save, share, restart]) {
-    button.disabled = state !== 'running' && state !== 'stopped';
+  // A stopped or paused water still has its picture and its flight.
+  for (const button of [save, share]) {
+    button.disabled = state !== 'running' && state !== 'stopped' && state !== 'paused';
+  }
+  restart.disabled = state !== 'running' && state !== 'stopped';
+  if (state === 'paused') {
+    status.after(play);
+  } else {
+    play.remove();
   }
   if (state !== 'running') {
     stopRepeating();
@@ -79,7 +93,8 @@ function tick() {
 }
 
 function press(code) {
-  if (program !== null) {
+  // Held still, the camera waits for Play too.
+  if (program !== null && document.body.dataset.state !== 'paused') {
     update(program.key(code));
   }
 }
@@ -219,6 +234,14 @@ restart.addEventListener('click', () => {
   schedule();
 });
 
+play.addEventListener('click', () => {
+  if (document.body.dataset.state === 'paused') {
+    show('running', '');
+    canvas.focus();
+    schedule();
+  }
+});
+
 document.addEventListener('visibilitychange', schedule);
 
 // The canvas's size in the screen's own pixels: the drawing buffer that
@@ -233,7 +256,14 @@ function screenPixels() {
 // changes it (a resize, a phone turned) and when the pixel ratio does (a
 // zoom, another screen), which changes no CSS size.
 function followScreen() {
-  const fit = () => program.fit(...screenPixels());
+  const fit = () => {
+    program.fit(...screenPixels());
+    // The loop redraws only a stopped water, and a paused one is running
+    // as far as it knows.
+    if (document.body.dataset.state === 'paused') {
+      program.redraw();
+    }
+  };
   new ResizeObserver(fit).observe(canvas);
   const watchRatio = () => {
     matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
@@ -259,6 +289,7 @@ async function start() {
     start: module.cwrap('tidewellStart', 'string', ['string', 'string', 'string', 'number', 'number']),
     restart: module.cwrap('tidewellRestart', 'number', []),
     fit: module.cwrap('tidewellFit', null, ['number', 'number']),
+    redraw: module.cwrap('tidewellRedraw', null, []),
     frame: module.cwrap('tidewellFrame', 'number', []),
     framesDrawingLast: module.cwrap('tidewellFramesDrawingLast', 'number', ['number']),
     key: module.cwrap('tidewellKey', 'number', ['number']),
@@ -294,6 +325,10 @@ async function start() {
   canvas.focus();
   // The key script may have stopped it before the first step.
   update(program.state());
+  if (document.body.dataset.state === 'running' && matchMedia('(prefers-reduced-motion: reduce)').matches) {
+    show('paused', 'Paused on the still surface, as this screen asks for reduced motion: Play starts the waves.');
+    play.focus();
+  }
   schedule();
 }
 

@@ -1,0 +1,95 @@
+// A screen that asks for reduced motion gets the still surface of frame 0
+// and a Play button, not waves that start by themselves; Play runs the very
+// water a page without the request runs.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { openBrowser, settle, shown } from './browser.mjs';
+
+let browser;
+before(async () => {
+  browser = await openBrowser();
+});
+after(() => browser?.close());
+
+const e = encodeURIComponent;
+
+// The page at query, loaded again once it asks for reduced motion.
+async function openStill(query) {
+  const page = await browser.open(query);
+  await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.state !== 'loading');
+  return page;
+}
+
+// Lets the browser give the page a number of animation frames, in which a
+// running water would step.
+function animationFrames(page, count) {
+  return page.evaluate((count) => new Promise((done) => {
+    const next = () => (--count > 0 ? requestAnimationFrame(next) : done());
+    requestAnimationFrame(next);
+  }), count);
+}
+
+function snapshot(page) {
+  return page.evaluate(() => ({
+    frame: document.body.dataset.frame,
+    state: document.body.dataset.state,
+    checksum: window.tidewell.checksum(),
+    view: window.tidewell.viewState(),
+  }));
+}
+
+const controls = (page) =>
+  page.$$eval('button', (all) => Object.fromEntries(all.map((b) => [b.id || b.dataset.key, !b.disabled])));
+
+test('reduced motion holds frame 0 with its picture until Play, which runs the water as usual', async () => {
+  // The still surface and the water at frame 5 as a page without the
+  // request has them.
+  const zero = await browser.open(`?keys=${e('0:w\\e')}`);
+  await settle(zero);
+  const frameZero = await snapshot(zero);
+  await zero.close();
+  const usual = await browser.open(`?frames=5&keys=${e('0:w')}`);
+  await settle(usual);
+  const frameFive = await snapshot(usual);
+  assert.equal((await controls(usual)).play, undefined);
+  await usual.close();
+
+  const page = await openStill(`?frames=5&keys=${e('0:w')}`);
+  assert.match((await shown(page)).message, /reduced motion.*Play/);
+  const enabled = await controls(page);
+  assert.deepEqual(Object.keys(enabled).filter((name) => enabled[name] === true).sort(), ['play', 'save', 'share']);
+  await animationFrames(page, 30);
+  const still = await snapshot(page);
+  assert.deepEqual([still.frame, still.state, still.checksum], ['0', 'paused', frameZero.checksum]);
+  // The camera waits too: no key moves it, none goes into the flight.
+  await page.keyboard.press('a');
+  await animationFrames(page, 5);
+  assert.deepEqual(await snapshot(page), still);
+  assert.doesNotMatch(await page.evaluate(() => window.tidewell.shareLink()), /frames=|0%3Awa/);
+
+  // A resize clears the drawing buffer; the picture comes back.
+  const picture = () => page.evaluate(() => document.getElementById('tidewell').toDataURL());
+  const before = await picture();
+  for (const [width, height, side] of [[500, 800, 476], [800, 1000, 600]]) {
+    await page.setViewport({ width, height });
+    await page.waitForFunction((side) => document.getElementById('tidewell').width === side, {}, side);
+  }
+  assert.equal(await picture(), before, 'the still surface drawn again after a resize');
+
+  await page.click('#play');
+  assert.deepEqual(await settle(page).then(() => snapshot(page)), frameFive);
+  assert.equal((await controls(page)).play, undefined);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('reduced motion leaves a link stopped at frame 0 or failed as it is, with no Play', async () => {
+  for (const [query, state] of [[`?keys=${e('0:\\e')}`, 'stopped'], ['?frames=x', 'error']]) {
+    const page = await openStill(query);
+    assert.equal((await settle(page)).state, state, query);
+    assert.equal((await controls(page)).play, undefined, query);
+    await page.close();
+  }
+});
