@@ -332,4 +332,14 @@ async function start() {
   schedule();
 }
 
-start();
+// After one visit the page works with no network: a service worker keeps
+// the site's files. Registered once the program has started, so that the
+// worker's downloads do not slow the first one; browsers run no worker from
+// a file:// address, nor in some private windows, and the page needs none.
+function keepOffline() {
+  if ('serviceWorker' in navigator && window.location.protocol !== 'file:') {
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+}
+
+start().then(keepOffline);
