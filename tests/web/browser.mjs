@@ -200,3 +200,15 @@ export function waitForFrameOrStop(page, frame) {
 export function shown(page) {
   return page.evaluate(() => ({ ...document.body.dataset, message: document.getElementById('status').textContent }));
 }
+
+// The page's frame, state, water and camera (and, asked for, its shared
+// link), read at one moment.
+export function snapshot(page, { link = false } = {}) {
+  return page.evaluate((withLink) => ({
+    frame: document.body.dataset.frame,
+    state: document.body.dataset.state,
+    checksum: window.tidewell.checksum(),
+    view: window.tidewell.viewState(),
+    ...(withLink ? { link: window.tidewell.shareLink() } : {}),
+  }), link);
+}

@@ -3,7 +3,7 @@
 // water a page without the request runs.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { openBrowser, settle, shown } from './browser.mjs';
+import { openBrowser, settle, shown, snapshot } from './browser.mjs';
 
 let browser;
 before(async () => {
@@ -29,15 +29,6 @@ function animationFrames(page, count) {
     const next = () => (--count > 0 ? requestAnimationFrame(next) : done());
     requestAnimationFrame(next);
   }), count);
-}
-
-function snapshot(page) {
-  return page.evaluate(() => ({
-    frame: document.body.dataset.frame,
-    state: document.body.dataset.state,
-    checksum: window.tidewell.checksum(),
-    view: window.tidewell.viewState(),
-  }));
 }
 
 const controls = (page) =>

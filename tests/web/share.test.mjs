@@ -5,7 +5,7 @@
 // move until it is let go.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { openBrowser, settle, shown, waitForFrame, waitForFrameOrStop } from './browser.mjs';
+import { openBrowser, settle, shown, snapshot, waitForFrame, waitForFrameOrStop } from './browser.mjs';
 
 let browser;
 before(async () => {
@@ -49,20 +49,12 @@ async function fly(page, seed, actions) {
 }
 
 // The page's frame, water and camera, and its link, at one moment.
-function snapshot(page) {
-  return page.evaluate(() => ({
-    frame: document.body.dataset.frame,
-    state: document.body.dataset.state,
-    checksum: window.tidewell.checksum(),
-    view: window.tidewell.viewState(),
-    link: window.tidewell.shareLink(),
-  }));
-}
+const snapshotWithLink = (page) => snapshot(page, { link: true });
 
 async function replay(link) {
   const page = await browser.open(link.slice(browser.base.length), { quick: true });
   await settle(page);
-  const state = await snapshot(page);
+  const state = await snapshotWithLink(page);
   assert.deepEqual(page.problems, []);
   await page.close();
   return state;
@@ -91,7 +83,7 @@ for (const [name, query, seed, end] of Flights) {
     if (end !== 'running') {
       assert.equal((await settle(page)).state, 'stopped');
     }
-    const live = await snapshot(page);
+    const live = await snapshotWithLink(page);
     const link = new URL(live.link);
     assert.equal(link.origin + link.pathname, browser.base);
     if (end === 'Esc') {
@@ -131,12 +123,12 @@ test('Restart runs the water, the camera and the link\'s keys again from frame 0
   // same frame-0 keys.
   const fresh = await browser.open(`?keys=${e('0:wa\\e')}`);
   await settle(fresh);
-  const still = await snapshot(fresh);
+  const still = await snapshotWithLink(fresh);
   await fresh.close();
 
   const page = await browser.open(`?frames=200&keys=${e('0:wa,100:d')}`, { quick: true });
   await settle(page);
-  const first = await snapshot(page);
+  const first = await snapshotWithLink(page);
   const restarted = await page.evaluate(() => {
     document.getElementById('restart').click();
     return {
@@ -147,7 +139,7 @@ test('Restart runs the water, the camera and the link\'s keys again from frame 0
     };
   });
   assert.deepEqual(restarted, { frame: '0', state: 'running', checksum: still.checksum, view: still.view });
-  assert.deepEqual(await settle(page).then(() => snapshot(page)), first, 'the same flight again');
+  assert.deepEqual(await settle(page).then(() => snapshotWithLink(page)), first, 'the same flight again');
 
   const live = await browser.open();
   await waitForFrame(live, 2);
