@@ -1,8 +1,9 @@
 // tidewell-capture: Tidewell's frames rendered with no display, as PNG files
 // or a video. It runs the program's own start-up state, idle step, key
 // handler and drawing; only the window is replaced by a framebuffer object.
-// The drawing thread only draws and reads back; encoding happens on writer
-// threads behind a bounded queue (frame_output.h).
+// The drawing thread only draws; a reader thread reads the frames back
+// (frame_reader.h) and writer threads encode them behind a bounded queue
+// (frame_output.h).
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 

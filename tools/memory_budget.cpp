@@ -18,7 +18,8 @@ namespace {
 // What the process holds before its first frame: the libraries, the GL
 // context and llvmpipe's threads (measured: about 86 MB).
 constexpr std::uint64_t StartBytes = std::uint64_t{64} << 20;
-// OpenGL's colour buffers (RGBA) and the depth and stencil buffer they share.
+// OpenGL's colour buffers (RGBA) and the 24-bit depth buffer they share,
+// which takes 4 bytes a pixel.
 constexpr std::uint64_t GlBytesPerPixel = HeadlessGl::RingSize * 4 + 4;
 // The encoders' own pictures: lookahead, references and threads' buffers.
 // The least seen per pixel from 4096 x 4096 to 16384 x 12288 on 2 to 15
@@ -101,11 +102,12 @@ std::uint64_t leastMemoryNeeded(const CaptureOptions& options)
     switch (options.kind) {
     case OutputKind::Still:
     case OutputKind::Frames: {
-        buffers = frameBuffers(pngEncoderThreads(), frameBytes);
+        const unsigned writers = pngEncoderThreads();
+        buffers = frameBuffers(writers, frameBytes);
         // A frame being encoded is filtered, then compressed, into memory of
         // its own, each about its size; no more are encoded at once than
         // there are buffers.
-        const std::size_t encoding = std::min<std::size_t>(pngEncoderThreads(), buffers);
+        const std::size_t encoding = std::min<std::size_t>(writers, buffers);
         perPixel += 2 * 3 * static_cast<std::uint64_t>(encoding);
         break;
     }
