@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
+#include <libavutil/rational.h>
 }
 
 #include <algorithm>
@@ -21,85 +19,11 @@ extern "C" {
 #include "png_file.h"
 #include "process.h"
 #include "support.h"
+#include "video_decode.h"
 
 namespace {
 
 ProcessResult capture(std::vector<std::string> args) { return runCapture(std::move(args)); }
-
-struct Video {
-    std::string codec;
-    int width = 0, height = 0;
-    AVRational frameRate{0, 1};
-    double seconds = 0;                              // the file's duration
-    std::vector<std::vector<unsigned char>> frames;  // RGB, top row first
-    std::string error;
-};
-
-// Every frame of the file's video stream, turned back into RGB with the
-// matrix and range the stream is labelled with.
-Video decode(const std::string& path)
-{
-    Video video;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(format, nullptr) < 0) {
-        video.error = "cannot open " + path;
-        avformat_close_input(&format);
-        return video;
-    }
-    const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || codec == nullptr) {
-        video.error = "no video stream in " + path;
-        avformat_close_input(&format);
-        return video;
-    }
-    const AVStream* stream = format->streams[index];
-    video.codec = codec->name;
-    video.frameRate = stream->avg_frame_rate;
-    video.seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder, stream->codecpar);
-    if (avcodec_open2(decoder, codec, nullptr) < 0) {
-        video.error = "cannot open the decoder";
-    }
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* picture = av_frame_alloc();
-    SwsContext* scaler = nullptr;
-    auto take = [&]() {
-        while (avcodec_receive_frame(decoder, picture) >= 0) {
-            video.width = picture->width;
-            video.height = picture->height;
-            scaler = sws_getCachedContext(scaler, picture->width, picture->height,
-                                          static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
-                                          AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                          nullptr, nullptr, nullptr);
-            const int* matrix = sws_getCoefficients(picture->colorspace);
-            sws_setColorspaceDetails(scaler, matrix, picture->color_range == AVCOL_RANGE_JPEG, matrix, 1, 0, 1 << 16,
-                                     1 << 16);
-            std::vector<unsigned char> rgb(static_cast<std::size_t>(picture->width) * picture->height * 3);
-            uint8_t* planes[1] = {rgb.data()};
-            const int strides[1] = {picture->width * 3};
-            sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
-            video.frames.push_back(std::move(rgb));
-        }
-    };
-    while (video.error.empty() && av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index && avcodec_send_packet(decoder, packet) < 0) {
-            video.error = "the decoder refused a packet";
-        }
-        av_packet_unref(packet);
-        take();
-    }
-    avcodec_send_packet(decoder, nullptr);
-    take();
-    sws_freeContext(scaler);
-    av_frame_free(&picture);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    return video;
-}
 
 std::vector<unsigned char> loadPng(const std::string& path) { return loadPicture(path).rgb; }
 

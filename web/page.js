@@ -3,6 +3,7 @@
 // and the buttons. Everything the water, the camera and the keys do happens
 // in the program itself, which also keeps the keys of the flight for its
 // link.
+import { Recording, canRecord } from './recorder.js';
 import createTidewell from './tidewell.js';
 
 const canvas = document.getElementById('tidewell');
@@ -11,6 +12,7 @@ const moves = [...document.querySelectorAll('button[data-key]')];
 const save = document.getElementById('save');
 const share = document.getElementById('share');
 const restart = document.getElementById('restart');
+const record = document.getElementById('record');
 // Play is on the page only while the water is paused: none of the
 // controls that scripts and tests list is there otherwise.
 const play = document.createElement('button');
@@ -36,11 +38,21 @@ let pending = 0;
 // The link's size=, which a shared link keeps; null: the drawing buffer
 // follows the canvas.
 let linkSize = null;
+// Whether this browser can record a video, and the recording under way.
+let recordable = false;
+let recording = null;
+// The message of the water's state, which a note on a recording follows.
+let stateMessage = '';
+
+function note(text) {
+  status.textContent = [stateMessage, text].filter((part) => part !== '').join(' ');
+}
 
 // paused: a screen that asks for reduced motion gets the still surface of
 // frame 0 and a Play button, rather than waves that start by themselves.
 function show(state, message) {
   document.body.dataset.state = state;
+  stateMessage = message;
   status.textContent = message;
   for (const button of moves) {
     button.disabled = state !== 'running';
@@ -50,6 +62,7 @@ function show(state, message) {
     button.disabled = state !== 'running' && state !== 'stopped' && state !== 'paused';
   }
   restart.disabled = state !== 'running' && state !== 'stopped';
+  record.disabled = !recordable || state !== 'running';
   if (state === 'paused') {
     status.after(play);
   } else {
@@ -57,11 +70,15 @@ function show(state, message) {
   }
   if (state !== 'running') {
     stopRepeating();
+    // The frames up to a stop are the whole recording.
+    endRecording();
   }
 }
 
 function update(code) {
-  document.body.dataset.frame = String(program.frameNumber());
+  const frame = program.frameNumber();
+  document.body.dataset.frame = String(frame);
+  recordFrame(frame);
   const state = States[code];
   if (state !== document.body.dataset.state) {
     show(state, state === 'running' ? '' : program.message());
@@ -71,10 +88,23 @@ function update(code) {
 // One step per animation frame. A hidden page gets no animation frames,
 // and a frame that comes in while it is hidden steps nothing, so the water
 // pauses there and goes on from the same frame when the page shows again.
+// While recording, a step waits for the encoder when it has frames enough
+// in hand.
+let waitingForEncoder = false;
+
 function schedule() {
-  if (pending === 0 && document.body.dataset.state === 'running' && !document.hidden) {
-    pending = requestAnimationFrame(tick);
+  if (pending !== 0 || waitingForEncoder || document.body.dataset.state !== 'running' || document.hidden) {
+    return;
   }
+  if (recording?.busy()) {
+    waitingForEncoder = true;
+    recording.ready().then(() => {
+      waitingForEncoder = false;
+      schedule();
+    });
+    return;
+  }
+  pending = requestAnimationFrame(tick);
 }
 
 // Tests that look only at the water and the camera may set, before the page
@@ -88,7 +118,8 @@ function tick() {
   if (document.hidden) {
     return;
   }
-  update(framesPerTick === 1 ? program.frame() : program.framesDrawingLast(framesPerTick));
+  // A recording has every frame drawn.
+  update(framesPerTick === 1 || recording !== null ? program.frame() : program.framesDrawingLast(framesPerTick));
   schedule();
 }
 
@@ -180,15 +211,74 @@ for (const button of moves) {
 }
 window.addEventListener('blur', stopRepeating);
 
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+}
+
 save.addEventListener('click', () => {
   const frame = document.body.dataset.frame;
-  canvas.toBlob((blob) => {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = `tidewell-frame-${frame}.png`;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 0);
-  }, 'image/png');
+  canvas.toBlob((blob) => download(blob, `tidewell-frame-${frame}.png`), 'image/png');
+});
+
+// The frame just drawn, into the recording; a canvas that has changed size
+// (a resize, a phone turned) ends it, as a video keeps one size.
+function recordFrame(frame) {
+  if (recording === null || (recording.last !== null && frame <= recording.last)) {
+    return;
+  }
+  if (recording.failure !== null) {
+    endRecording();
+  } else if (!recording.fits()) {
+    endRecording(`The recording stopped at frame ${recording.last ?? frame}: the water's size changed.`);
+  } else {
+    recording.add(frame);
+  }
+}
+
+// Ends the recording under way, if any, and downloads its file once the
+// encoder is done; why, if given, says why it ended.
+function endRecording(why = '') {
+  if (recording === null) {
+    return;
+  }
+  const ending = recording;
+  recording = null;
+  record.textContent = 'Record';
+  record.disabled = !recordable || document.body.dataset.state !== 'running';
+  schedule();
+  ending.finish().then((file) => {
+    if (file === null) {
+      note(why || 'Nothing was recorded: no frame was drawn.');
+      return;
+    }
+    download(file.blob, file.name);
+    note(`${why ? `${why} ` : ''}Saved ${file.name} (${file.frames} frames).`);
+  }, (error) => {
+    note(`The recording failed: ${error.message ?? error}`);
+  });
+}
+
+record.addEventListener('click', async () => {
+  if (recording !== null) {
+    endRecording();
+    return;
+  }
+  record.disabled = true;
+  try {
+    recording = await Recording.start(canvas);
+    record.textContent = 'Stop';
+    note('Recording: Stop saves the video.');
+  } catch (error) {
+    note(`Cannot record: ${error.message ?? error}.`);
+  }
+  record.disabled = !recordable || document.body.dataset.state !== 'running';
+  if (recording !== null && document.body.dataset.state !== 'running') {
+    endRecording();
+  }
 });
 
 // The link that replays this flight up to the last frame drawn: its
@@ -227,6 +317,7 @@ share.addEventListener('click', async () => {
 });
 
 restart.addEventListener('click', () => {
+  endRecording();
   const code = program.restart();
   document.body.dataset.frame = String(program.frameNumber());
   const state = States[code];
@@ -342,4 +433,18 @@ function keepOffline() {
   }
 }
 
-start().then(keepOffline);
+// Whether the browser can record: asked while the program loads, as the
+// answer takes a moment, and offered once the water runs.
+const recordCheck = canRecord(canvas);
+
+async function offerRecording() {
+  recordable = await recordCheck;
+  if (recordable) {
+    record.disabled = document.body.dataset.state !== 'running';
+  } else {
+    record.textContent = 'No video here';
+    record.title = 'This browser cannot record video: it has no WebCodecs encoder for WebM.';
+  }
+}
+
+start().then(() => Promise.all([offerRecording(), keepOffline()]));

@@ -46,7 +46,7 @@ function checkLayout(seen, what) {
   const inside = (b) => b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height;
   assert.deepEqual(seen.scrolled, [0, 0], what);
   assert.ok(inside(seen.canvas), `${what}: the canvas ${JSON.stringify(seen.canvas)} is on screen`);
-  assert.equal(seen.buttons.length, 13, what);
+  assert.equal(seen.buttons.length, 14, what);
   for (const button of seen.buttons) {
     assert.ok(inside(button), `${what}: a button at ${JSON.stringify(button)} is on screen`);
     assert.ok(button.width >= 44 && button.height >= 44, `${what}: a button ${button.width} x ${button.height}`);

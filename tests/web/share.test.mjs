@@ -148,7 +148,7 @@ test('Restart runs the water, the camera and the link\'s keys again from frame 0
   assert.match(stopped.message, /Esc.*Restart/);
   const controls = () => live.$$eval('button', (all) => Object.fromEntries(all.map((b) => [b.id || b.dataset.key, b.disabled])));
   assert.deepEqual(await controls(), { ...Object.fromEntries(Buttons.map((k) => [k, true])), restart: false, share: false,
-    save: false });
+    save: false, record: true });
   await live.click('#restart');
   assert.equal((await waitForFrame(live, 1)).state, 'running');
   assert.ok(Object.values(await controls()).every((disabled) => !disabled), 'all enabled again');

@@ -1,0 +1,22 @@
+#pragma once
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include <string>
+#include <vector>
+
+// A video file's frames as decoded by FFmpeg's libraries.
+struct Video {
+    std::string codec;
+    int width = 0, height = 0;
+    AVRational frameRate{0, 1};
+    double seconds = 0;                              // the file's duration
+    std::vector<std::vector<unsigned char>> frames;  // RGB, top row first
+    std::string error;
+};
+
+// Every frame of the file's video stream, turned back into RGB with the
+// matrix and range the stream is labelled with. On failure, error says why.
+Video decode(const std::string& path);

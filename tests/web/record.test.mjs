@@ -1,0 +1,129 @@
+// Record and Stop: the page's video holds exactly the frames drawn while it
+// recorded, one video frame per water frame at the canvas's size, and each
+// is the picture of its frame (held to the capture tool's PNG of the same
+// frame, as the page's pictures are).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { NativeBuild, openBrowser, settle, shown, waitForFrame } from './browser.mjs';
+import { readPicture } from './picture.mjs';
+
+let browser;
+let scratch;
+before(async () => {
+  browser = await openBrowser();
+  scratch = mkdtempSync(join(tmpdir(), 'tidewell-record-'));
+});
+after(async () => {
+  await browser?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// The mean difference of two pictures' samples, in levels.
+function meanDifference(a, b) {
+  assert.deepEqual([a.width, a.height], [b.width, b.height]);
+  let sum = 0;
+  for (let i = 0; i < a.rgb.length; ++i) {
+    sum += Math.abs(a.rgb[i] - b.rgb[i]);
+  }
+  return sum / a.rgb.length;
+}
+
+async function downloadsInto(page, name) {
+  const folder = join(scratch, name);
+  mkdirSync(folder);
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  return folder;
+}
+
+// The one video downloaded into folder, once it is complete.
+async function downloaded(folder) {
+  for (let tries = 0; ; ++tries) {
+    const files = readdirSync(folder);
+    const video = files.find((file) => /^tidewell-\d+-\d+\.webm$/.test(file));
+    if (video && !files.some((file) => file.endsWith('.crdownload'))) {
+      return video;
+    }
+    assert.ok(tries < 600, `no video downloaded, only ${JSON.stringify(files)}`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
+function probe(video, index, picture) {
+  const args = [video, ...(index === undefined ? [] : [String(index), picture])];
+  return JSON.parse(execFileSync(join(NativeBuild, 'tests/web/tidewell-video-probe'), args, { encoding: 'utf8' }));
+}
+
+// How each recording ends, on which link, and what the page then says.
+const Cases = [
+  ['Stop', '?size=320x240', async (page, from) => {
+    await waitForFrame(page, from + 40);
+    await page.click('#record');
+  }, /^Saved /],
+  ['the last frame of the link', '?size=320x240&frames=90', (page) => settle(page), /as the link asks.* Saved /],
+  // A video keeps one size: the canvas's change ends it.
+  ['a resize', '', async (page, from) => {
+    await waitForFrame(page, from + 20);
+    await page.setViewport({ width: 500, height: 800 });
+  }, /stopped at frame \d+: the water's size changed\. Saved /],
+];
+
+for (const [end, query, ending, says] of Cases) {
+  test(`a recording ended by ${end} holds every frame drawn while it ran, each its own picture`, async () => {
+    const page = await browser.open(query);
+    const folder = await downloadsInto(page, end.replace(/ /g, '-'));
+    await page.waitForSelector('#record:not([disabled])');
+    const before = Number((await shown(page)).frame);
+    await page.click('#record');
+    await page.waitForFunction(() => document.getElementById('record').textContent === 'Stop');
+    const { frame, width, height } = await page.evaluate(() => {
+      const canvas = document.getElementById('tidewell');
+      return { frame: Number(document.body.dataset.frame), width: canvas.width, height: canvas.height };
+    });
+    const from = frame;
+    await ending(page, from);
+    const name = await downloaded(folder);
+    const [first, last] = name.match(/(\d+)-(\d+)/).slice(1).map(Number);
+    assert.ok(first > before && first <= from + 1, `${name}: recorded from after frame ${before}, by ${from + 1}`);
+    const video = join(folder, name);
+    const held = probe(video);
+    assert.deepEqual([held.codec, held.width, held.height, held.frames], ['vp9', width, height, last - first + 1], name);
+    assert.ok(Math.abs(held.seconds - held.frames / 60) < 0.02, `${name}: ${held.seconds} s`);
+    const status = await page.$eval('#status', (element) => element.textContent);
+    assert.match(status, says);
+    assert.ok(status.endsWith(`Saved ${name} (${held.frames} frames).`), status);
+    assert.equal(await page.$eval('#record', (button) => button.textContent), 'Record');
+
+    // The middle frame of the video is its frame's picture, not a neighbour's.
+    const middle = Math.floor((first + last) / 2);
+    const frames = join(scratch, `${end.replace(/ /g, '-')}-frames`);
+    execFileSync(join(NativeBuild, 'tidewell-capture'),
+      ['--frames', String(middle + 1), '--every', '1', '--size', `${width}x${height}`, '--out', frames],
+      { timeout: 120000 });
+    const picture = join(scratch, 'middle.png');
+    probe(video, middle - first, picture);
+    const decoded = readPicture(picture);
+    const off = [-1, 0, 1].map((step) =>
+      meanDifference(decoded, readPicture(join(frames, `frame-${String(middle + step).padStart(6, '0')}.png`))));
+    console.log(`${name}: frame ${middle} differs from frames ${middle - 1}, ${middle}, ${middle + 1} by ` +
+      `${off.map((d) => d.toFixed(2)).join(', ')} levels on average`);
+    assert.ok(off[1] < 2 && off[1] < off[0] && off[1] < off[2], `${name}: ${off}`);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+}
+
+test('a browser that cannot record says so, and Record stays disabled', async () => {
+  const page = await browser.open('?frames=30', { beforeLoad: () => delete window.VideoEncoder });
+  await settle(page);
+  await page.waitForFunction(() => document.getElementById('record').textContent !== 'Record');
+  const record = await page.$eval('#record', (button) => [button.textContent, button.disabled, button.title]);
+  assert.deepEqual(record.slice(0, 2), ['No video here', true]);
+  assert.match(record[2], /cannot record/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});

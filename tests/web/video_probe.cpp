@@ -1,0 +1,40 @@
+// What a video file holds, for the page's recording tests:
+//
+//   tidewell-video-probe FILE [INDEX PICTURE.png]
+//
+// prints {"codec": ..., "width": ..., "height": ..., "frames": ..., "seconds": ...}
+// and, given INDEX, writes that frame (0 the first) as a PNG.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "png_file.h"
+#include "video_decode.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: tidewell-video-probe FILE [INDEX PICTURE.png]\n");
+        return 2;
+    }
+    const Video video = decode(argv[1]);
+    if (!video.error.empty()) {
+        std::fprintf(stderr, "tidewell-video-probe: %s\n", video.error.c_str());
+        return 1;
+    }
+    std::printf("{\"codec\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %zu, \"seconds\": %.6f}\n",
+                video.codec.c_str(), video.width, video.height, video.frames.size(), video.seconds);
+    if (argc == 4) {
+        const long index = std::strtol(argv[2], nullptr, 10);
+        if (index < 0 || static_cast<std::size_t>(index) >= video.frames.size()) {
+            std::fprintf(stderr, "tidewell-video-probe: no frame %s\n", argv[2]);
+            return 1;
+        }
+        std::string error;
+        if (!writePng(argv[3], video.width, video.height, video.frames[static_cast<std::size_t>(index)], error)) {
+            std::fprintf(stderr, "tidewell-video-probe: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
