@@ -10,3 +10,5 @@ const require = createRequire(join(folder, 'packages.cjs'));
 
 export const puppeteer = require('puppeteer-core');
 export const { PNG } = require('pngjs');
+// axe-core's accessibility rules, as one script to put into a page.
+export const axeScript = require('node:fs').readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
