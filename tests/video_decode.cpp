@@ -72,4 +72,3 @@ Video decode(const std::string& path)
     avformat_close_input(&format);
     return video;
 }
-
