@@ -31,10 +31,16 @@ const wasmBinary = readFileSync(join(resolve(step), 'web-step-node.wasm'));
 const underNode = timeSteps(await createStep({ wasmBinary }), Rounds, Steps);
 
 // Frames per second of the page itself, past the start and the first
-// frames, with animation frames uncapped (the tests' browser flags).
-async function pageRate(browser, viewport) {
+// frames, with animation frames uncapped (the tests' browser flags); with
+// record, while it records a video.
+async function pageRate(browser, viewport, { record = false } = {}) {
   const shown = await browser.open('', { viewport });
   await waitForFrame(shown, 100);
+  if (record) {
+    await shown.waitForSelector('#record:not([disabled])');
+    await shown.click('#record');
+    await shown.waitForFunction(() => document.getElementById('record').textContent === 'Stop');
+  }
   const rate = await shown.evaluate(
     () =>
       new Promise((done) => {
@@ -54,6 +60,7 @@ const browser = await openBrowser();
 const stepServer = await serve(step);
 let inChromium;
 let fps;
+let recordingFps;
 try {
   const page = await browser.browser.newPage();
   await page.goto(`http://127.0.0.1:${stepServer.address().port}/web-step.mjs`);
@@ -69,6 +76,7 @@ try {
   );
   await page.close();
   fps = await pageRate(browser, { width: 800, height: 1000 });
+  recordingFps = await pageRate(browser, { width: 800, height: 1000 }, { record: true });
 } finally {
   stepServer.close();
   await browser.close();
@@ -85,5 +93,7 @@ row('WebAssembly (Chromium) against native portable', `${(inChromium / native).t
 row('WebAssembly (node) against native portable', `${(underNode / native).toFixed(2)}×`);
 row('page, 600 x 600, headless Chromium with SwiftShader, frames/s', fps.toFixed(1));
 row('page loads: tidewell.wasm', kib(bytes('tidewell.wasm')));
-row('page loads: tidewell.js + page.js', kib(bytes('tidewell.js') + bytes('page.js')));
+row('page, 600 x 600, while recording a video (WebCodecs VP9), frames/s', recordingFps.toFixed(1));
+row('page loads: tidewell.js + page.js + recorder.js + webm.js',
+  kib(['tidewell.js', 'page.js', 'recorder.js', 'webm.js'].map(bytes).reduce((a, b) => a + b)));
 row('page loads: index.html + style.css', kib(bytes('index.html') + bytes('style.css')));
