@@ -46,9 +46,15 @@ Video decode(const std::string& path)
                                           static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
                                           AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
                                           nullptr, nullptr, nullptr);
-            const int* matrix = sws_getCoefficients(picture->colorspace);
-            sws_setColorspaceDetails(scaler, matrix, picture->color_range == AVCOL_RANGE_JPEG, matrix, 1, 0, 1 << 16,
-                                     1 << 16);
+            // The container's label where it has one: a VP8 decoder calls
+            // every picture BT.601, which is all VP8 itself can say, while
+            // a WebM's Colour element tells what the encoder used.
+            const AVCodecParameters* label = stream->codecpar;
+            const int* matrix = sws_getCoefficients(label->color_space != AVCOL_SPC_UNSPECIFIED ? label->color_space
+                                                                                                : picture->colorspace);
+            const AVColorRange range =
+                label->color_range != AVCOL_RANGE_UNSPECIFIED ? label->color_range : picture->color_range;
+            sws_setColorspaceDetails(scaler, matrix, range == AVCOL_RANGE_JPEG, matrix, 1, 0, 1 << 16, 1 << 16);
             std::vector<unsigned char> rgb(static_cast<std::size_t>(picture->width) * picture->height * 3);
             uint8_t* planes[1] = {rgb.data()};
             const int strides[1] = {picture->width * 3};

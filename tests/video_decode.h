@@ -18,5 +18,6 @@ struct Video {
 };
 
 // Every frame of the file's video stream, turned back into RGB with the
-// matrix and range the stream is labelled with. On failure, error says why.
+// matrix and range the file labels the stream with (the container's label,
+// else the pictures'). On failure, error says why.
 Video decode(const std::string& path);

@@ -58,7 +58,7 @@ const Matrices = { rgb: 0, bt709: 1, bt470bg: 5, smpte170m: 6, 'bt2020-ncl': 9 }
 const Transfers = { bt709: 1, smpte170m: 6, linear: 8, 'iec61966-2-1': 13, pq: 16, hlg: 18 };
 const Primaries = { bt709: 1, bt470bg: 5, smpte170m: 6, bt2020: 9, smpte432: 12 };
 
-const Codecs = { vp8: 'V_VP8', vp09: 'V_VP9', av01: 'V_AV1' };
+const Codecs = { vp8: 'V_VP8', vp09: 'V_VP9' };
 
 const MillisecondNs = 1000000;
 // A cluster's blocks count their time from the cluster's in 16 signed bits.

@@ -58,23 +58,36 @@ function probe(video, index, picture) {
   return JSON.parse(execFileSync(join(NativeBuild, 'tests/web/tidewell-video-probe'), args, { encoding: 'utf8' }));
 }
 
-// How each recording ends, on which link, and what the page then says.
+const stop = async (page, from) => {
+  await waitForFrame(page, from + 40);
+  await page.click('#record');
+};
+
+// A browser whose encoder has no VP9.
+function withoutVp9() {
+  const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+  VideoEncoder.isConfigSupported = async (config) =>
+    config.codec.startsWith('vp09') ? { supported: false, config } : supported(config);
+}
+
+// How each recording ends, on which link, in what codec, and what the page
+// then says.
 const Cases = [
-  ['Stop', '?size=320x240', async (page, from) => {
-    await waitForFrame(page, from + 40);
-    await page.click('#record');
-  }, /^Saved /],
-  ['the last frame of the link', '?size=320x240&frames=90', (page) => settle(page), /as the link asks.* Saved /],
+  { end: 'Stop', query: '?size=320x240', ending: stop, codec: 'vp9', says: /^Saved / },
+  { end: 'the last frame of the link', query: '?size=320x240&frames=90', ending: settle, codec: 'vp9',
+    says: /as the link asks.* Saved / },
   // A video keeps one size: the canvas's change ends it.
-  ['a resize', '', async (page, from) => {
-    await waitForFrame(page, from + 20);
-    await page.setViewport({ width: 500, height: 800 });
-  }, /stopped at frame \d+: the water's size changed\. Saved /],
+  { end: 'a resize', query: '', codec: 'vp9', says: /stopped at frame \d+: the water's size changed\. Saved /,
+    ending: async (page, from) => {
+      await waitForFrame(page, from + 20);
+      await page.setViewport({ width: 500, height: 800 });
+    } },
+  { end: 'Stop without VP9', query: '?size=200x300', ending: stop, codec: 'vp8', says: /^Saved /, beforeLoad: withoutVp9 },
 ];
 
-for (const [end, query, ending, says] of Cases) {
+for (const { end, query, ending, codec, says, beforeLoad } of Cases) {
   test(`a recording ended by ${end} holds every frame drawn while it ran, each its own picture`, async () => {
-    const page = await browser.open(query);
+    const page = await browser.open(query, { beforeLoad });
     const folder = await downloadsInto(page, end.replace(/ /g, '-'));
     await page.waitForSelector('#record:not([disabled])');
     const before = Number((await shown(page)).frame);
@@ -91,7 +104,7 @@ for (const [end, query, ending, says] of Cases) {
     assert.ok(first > before && first <= from + 1, `${name}: recorded from after frame ${before}, by ${from + 1}`);
     const video = join(folder, name);
     const held = probe(video);
-    assert.deepEqual([held.codec, held.width, held.height, held.frames], ['vp9', width, height, last - first + 1], name);
+    assert.deepEqual([held.codec, held.width, held.height, held.frames], [codec, width, height, last - first + 1], name);
     assert.ok(Math.abs(held.seconds - held.frames / 60) < 0.02, `${name}: ${held.seconds} s`);
     const status = await page.$eval('#status', (element) => element.textContent);
     assert.match(status, says);
