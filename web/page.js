@@ -262,6 +262,13 @@ function endRecording(why = '') {
   });
 }
 
+// A recording lives in the page until it ends: leaving asks first.
+window.addEventListener('beforeunload', (event) => {
+  if (recording !== null) {
+    event.preventDefault();
+  }
+});
+
 record.addEventListener('click', async () => {
   if (recording !== null) {
     endRecording();

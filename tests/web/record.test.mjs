@@ -130,6 +130,35 @@ for (const { end, query, ending, codec, says, beforeLoad } of Cases) {
   });
 }
 
+test('leaving the page asks first while it records, and not once it has stopped', async () => {
+  const page = await browser.open('?size=64x64');
+  await page.waitForSelector('#record:not([disabled])');
+  const asked = [];
+  let answered;
+  const dialog = new Promise((done) => {
+    answered = done;
+  });
+  page.on('dialog', async (shown) => {
+    asked.push(shown.type());
+    await shown.dismiss();
+    answered();
+  });
+  await page.click('#record');
+  await page.waitForFunction(() => document.getElementById('record').textContent === 'Stop');
+  await page.evaluate(() => {
+    setTimeout(() => window.location.reload(), 0);
+  });
+  // A page that does not ask reloads instead, and is gone.
+  await Promise.race([dialog, page.waitForNavigation()]);
+  assert.deepEqual(asked, ['beforeunload']);
+  // Dismissed: the page and its recording are still there.
+  assert.equal(await page.$eval('#record', (button) => button.textContent), 'Stop');
+  await page.click('#record');
+  await page.waitForFunction(() => / Saved /.test(` ${document.getElementById('status').textContent}`));
+  await page.close({ runBeforeUnload: true });
+  assert.deepEqual(asked, ['beforeunload']);
+});
+
 test('a browser that cannot record says so, and Record stays disabled', async () => {
   const page = await browser.open('?frames=30', { beforeLoad: () => delete window.VideoEncoder });
   await settle(page);
