@@ -248,6 +248,7 @@ function endRecording(why = '') {
   const ending = recording;
   recording = null;
   record.textContent = 'Record';
+  record.classList.remove('recording');
   record.disabled = !recordable || document.body.dataset.state !== 'running';
   schedule();
   ending.finish().then((file) => {
@@ -278,6 +279,7 @@ record.addEventListener('click', async () => {
   try {
     recording = await Recording.start(canvas);
     record.textContent = 'Stop';
+    record.classList.add('recording');
     note('Recording: Stop saves the video.');
   } catch (error) {
     note(`Cannot record: ${error.message ?? error}.`);
