@@ -136,33 +136,50 @@ function frameQuery(page) {
 }
 
 // Waits, for as long as this machine needs to draw up to frame (quick pages
-// far less), until done holds in the page; on a timeout, says why.
+// far less), until done holds in the page; on a timeout, says why. Past
+// that time a page that is still drawing is given longer, up to
+// LongestWaitSeconds: on a small machine the other tests running beside
+// this one can slow the page well below the rate measured at the start.
+// A page that draws nothing for StallSeconds has stopped, not slowed.
+const StallSeconds = 60;
+const LongestWaitSeconds = 600;
+
 async function waitFor(page, frame, what, done, arg) {
   const drawn = page.quick ? Math.ceil(frame / FramesPerQuickTick) : frame;
   const seconds = FloorSeconds + (Slack * drawn) / framesPerSecond;
   const started = performance.now();
   const deadline = started + seconds * 1000;
+  const frameNow = async () => Number((await shown(page).catch(() => ({}))).frame ?? NaN);
+  let lastFrame = await frameNow();
+  let lastProgress = started;
   // In slices, each well inside the browser's protocol timeout, which a
   // single long wait would run into on a slow machine.
   for (;;) {
-    const left = deadline - performance.now();
     try {
-      await page.waitForFunction(done, { timeout: Math.max(1, Math.min(left, SliceSeconds * 1000)), polling: 20 }, arg);
+      await page.waitForFunction(done, { timeout: SliceSeconds * 1000, polling: 20 }, arg);
       return shown(page);
     } catch (error) {
       if (error.name !== 'TimeoutError') {
         throw error;
       }
-      if (left > SliceSeconds * 1000) {
-        continue;
-      }
     }
-    const now = await shown(page).catch(() => ({}));
-    const waited = (performance.now() - started) / 1000;
+    const now = performance.now();
+    const frameThen = await frameNow();
+    if (frameThen !== lastFrame) {
+      lastFrame = frameThen;
+      lastProgress = now;
+    }
+    const drawing = now - lastProgress < StallSeconds * 1000;
+    if (now < deadline || (drawing && now - started < LongestWaitSeconds * 1000)) {
+      continue;
+    }
+    const shownNow = await shown(page).catch(() => ({}));
+    const waited = (now - started) / 1000;
     throw new Error(
       `${what}: the page drew ${framesPerSecond.toFixed(1)} frames/s at the start of the run, so frame ${frame} ` +
         `would take ${(drawn / framesPerSecond).toFixed(0)} s; gave up after ${waited.toFixed(0)} s at frame ` +
-        `${now.frame} (${now.state})`,
+        `${shownNow.frame} (${shownNow.state})` +
+        (drawing ? '' : `, having drawn nothing for ${((now - lastProgress) / 1000).toFixed(0)} s`),
     );
   }
 }
