@@ -44,6 +44,11 @@ let recording = null;
 // The message of the water's state, which a note on a recording follows.
 let stateMessage = '';
 
+// Record (or Stop) works while the water runs, in a browser that can record.
+function enableRecord() {
+  record.disabled = !recordable || document.body.dataset.state !== 'running';
+}
+
 function note(text) {
   status.textContent = [stateMessage, text].filter((part) => part !== '').join(' ');
 }
@@ -62,7 +67,7 @@ function show(state, message) {
     button.disabled = state !== 'running' && state !== 'stopped' && state !== 'paused';
   }
   restart.disabled = state !== 'running' && state !== 'stopped';
-  record.disabled = !recordable || state !== 'running';
+  enableRecord();
   if (state === 'paused') {
     status.after(play);
   } else {
@@ -249,8 +254,7 @@ function endRecording(why = '') {
   recording = null;
   record.textContent = 'Record';
   record.classList.remove('recording');
-  record.disabled = !recordable || document.body.dataset.state !== 'running';
-  schedule();
+  enableRecord();
   ending.finish().then((file) => {
     if (file === null) {
       note(why || 'Nothing was recorded: no frame was drawn.');
@@ -284,7 +288,7 @@ record.addEventListener('click', async () => {
   } catch (error) {
     note(`Cannot record: ${error.message ?? error}.`);
   }
-  record.disabled = !recordable || document.body.dataset.state !== 'running';
+  enableRecord();
   if (recording !== null && document.body.dataset.state !== 'running') {
     endRecording();
   }
@@ -448,9 +452,8 @@ const recordCheck = canRecord(canvas);
 
 async function offerRecording() {
   recordable = await recordCheck;
-  if (recordable) {
-    record.disabled = document.body.dataset.state !== 'running';
-  } else {
+  enableRecord();
+  if (!recordable) {
     record.textContent = 'No video here';
     record.title = 'This browser cannot record video: it has no WebCodecs encoder for WebM.';
   }

@@ -2,7 +2,7 @@
 // Chromium from PATH (or TIDEWELL_CHROMIUM) rendering WebGL in software, and
 // pages whose console errors and uncaught exceptions are kept.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serve } from '../../web/serve.mjs';
@@ -10,6 +10,12 @@ import { puppeteer } from './packages.mjs';
 
 export const Site = resolve(process.env.TIDEWELL_SITE ?? 'build-web/site');
 export const NativeBuild = resolve(process.env.TIDEWELL_BUILD ?? 'build');
+
+// The native build's tidewell-capture with args, for the pictures the page
+// is held to.
+export function runCapture(args) {
+  execFileSync(join(NativeBuild, 'tidewell-capture'), args, { timeout: 120000 });
+}
 
 function findChromium() {
   if (process.env.TIDEWELL_CHROMIUM) {
@@ -149,8 +155,8 @@ async function waitFor(page, frame, what, done, arg) {
   const seconds = FloorSeconds + (Slack * drawn) / framesPerSecond;
   const started = performance.now();
   const deadline = started + seconds * 1000;
-  const frameNow = async () => Number((await shown(page).catch(() => ({}))).frame ?? NaN);
-  let lastFrame = await frameNow();
+  const seen = () => shown(page).catch(() => ({}));
+  let lastFrame = (await seen()).frame;
   let lastProgress = started;
   // In slices, each well inside the browser's protocol timeout, which a
   // single long wait would run into on a slow machine.
@@ -164,16 +170,15 @@ async function waitFor(page, frame, what, done, arg) {
       }
     }
     const now = performance.now();
-    const frameThen = await frameNow();
-    if (frameThen !== lastFrame) {
-      lastFrame = frameThen;
+    const shownNow = await seen();
+    if (shownNow.frame !== lastFrame) {
+      lastFrame = shownNow.frame;
       lastProgress = now;
     }
     const drawing = now - lastProgress < StallSeconds * 1000;
     if (now < deadline || (drawing && now - started < LongestWaitSeconds * 1000)) {
       continue;
     }
-    const shownNow = await shown(page).catch(() => ({}));
     const waited = (now - started) / 1000;
     throw new Error(
       `${what}: the page drew ${framesPerSecond.toFixed(1)} frames/s at the start of the run, so frame ${frame} ` +
@@ -228,4 +233,27 @@ export function snapshot(page, { link = false } = {}) {
     view: window.tidewell.viewState(),
     ...(withLink ? { link: window.tidewell.shareLink() } : {}),
   }), link);
+}
+
+// Lets the page's downloads go into folder, which this makes.
+export async function allowDownloads(page, folder) {
+  mkdirSync(folder, { recursive: true });
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+}
+
+// The name of the file in folder that matches pattern, once there is one:
+// Chromium gives a download its name only once it is complete.
+export async function downloaded(folder, pattern) {
+  for (let tries = 0; ; ++tries) {
+    const files = readdirSync(folder);
+    const found = files.find((file) => pattern.test(file));
+    if (found) {
+      return found;
+    }
+    if (tries >= 600) {
+      throw new Error(`nothing like ${pattern} downloaded into ${folder}, only ${JSON.stringify(files)}`);
+    }
+    await new Promise((done) => setTimeout(done, 100));
+  }
 }

@@ -5,12 +5,11 @@
 // one level, 99.98% and more within two (the rest lie on silhouette edges),
 // so the threshold is 99.95% within two levels.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { NativeBuild, openBrowser, settle, waitForFrame } from './browser.mjs';
+import { NativeBuild, allowDownloads, downloaded, openBrowser, runCapture, settle, waitForFrame } from './browser.mjs';
 import { agreement, canvasPicture, readPicture } from './picture.mjs';
 
 const Levels = 2;
@@ -32,7 +31,7 @@ function capture(frames, size, keys) {
   const args = ['--frames', String(frames), '--out', out];
   if (size) args.push('--size', size);
   if (keys) args.push('--keys', keys);
-  execFileSync(join(NativeBuild, 'tidewell-capture'), args, { timeout: 120000 });
+  runCapture(args);
   return readPicture(out);
 }
 
@@ -66,15 +65,9 @@ test('Save picture downloads the frame shown, as a PNG', async () => {
   const page = await browser.open('?frames=600', { quick: true });
   assert.equal((await settle(page)).state, 'stopped');
   const downloads = join(scratch, 'downloads');
-  mkdirSync(downloads);
-  const session = await browser.browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await allowDownloads(page, downloads);
   await page.click('#save');
-  const name = 'tidewell-frame-600.png';
-  for (let tries = 0; !readdirSync(downloads, { withFileTypes: true }).some((f) => f.name === name); ++tries) {
-    assert.ok(tries < 100, `no ${name} downloaded`);
-    await new Promise((done) => setTimeout(done, 100));
-  }
+  const name = await downloaded(downloads, /^tidewell-frame-600\.png$/);
   const saved = readPicture(join(downloads, name));
   assert.equal(agreement(saved, await canvasPicture(page), 0), 1);
   assert.deepEqual(page.problems, []);

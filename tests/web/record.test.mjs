@@ -4,11 +4,11 @@
 // frame, as the page's pictures are).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { NativeBuild, openBrowser, settle, shown, waitForFrame } from './browser.mjs';
+import { NativeBuild, allowDownloads, downloaded, openBrowser, runCapture, settle, shown, waitForFrame } from './browser.mjs';
 import { readPicture } from './picture.mjs';
 
 let browser;
@@ -30,27 +30,6 @@ function meanDifference(a, b) {
     sum += Math.abs(a.rgb[i] - b.rgb[i]);
   }
   return sum / a.rgb.length;
-}
-
-async function downloadsInto(page, name) {
-  const folder = join(scratch, name);
-  mkdirSync(folder);
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
-  return folder;
-}
-
-// The one video downloaded into folder, once it is complete.
-async function downloaded(folder) {
-  for (let tries = 0; ; ++tries) {
-    const files = readdirSync(folder);
-    const video = files.find((file) => /^tidewell-\d+-\d+\.webm$/.test(file));
-    if (video && !files.some((file) => file.endsWith('.crdownload'))) {
-      return video;
-    }
-    assert.ok(tries < 600, `no video downloaded, only ${JSON.stringify(files)}`);
-    await new Promise((done) => setTimeout(done, 100));
-  }
 }
 
 function probe(video, index, picture) {
@@ -88,7 +67,8 @@ const Cases = [
 for (const { end, query, ending, codec, says, beforeLoad } of Cases) {
   test(`a recording ended by ${end} holds every frame drawn while it ran, each its own picture`, async () => {
     const page = await browser.open(query, { beforeLoad });
-    const folder = await downloadsInto(page, end.replace(/ /g, '-'));
+    const folder = join(scratch, end.replace(/ /g, '-'));
+    await allowDownloads(page, folder);
     await page.waitForSelector('#record:not([disabled])');
     const before = Number((await shown(page)).frame);
     await page.click('#record');
@@ -99,7 +79,7 @@ for (const { end, query, ending, codec, says, beforeLoad } of Cases) {
     });
     const from = frame;
     await ending(page, from);
-    const name = await downloaded(folder);
+    const name = await downloaded(folder, /^tidewell-\d+-\d+\.webm$/);
     const [first, last] = name.match(/(\d+)-(\d+)/).slice(1).map(Number);
     assert.ok(first > before && first <= from + 1, `${name}: recorded from after frame ${before}, by ${from + 1}`);
     const video = join(folder, name);
@@ -114,9 +94,7 @@ for (const { end, query, ending, codec, says, beforeLoad } of Cases) {
     // The middle frame of the video is its frame's picture, not a neighbour's.
     const middle = Math.floor((first + last) / 2);
     const frames = join(scratch, `${end.replace(/ /g, '-')}-frames`);
-    execFileSync(join(NativeBuild, 'tidewell-capture'),
-      ['--frames', String(middle + 1), '--every', '1', '--size', `${width}x${height}`, '--out', frames],
-      { timeout: 120000 });
+    runCapture(['--frames', String(middle + 1), '--every', '1', '--size', `${width}x${height}`, '--out', frames]);
     const picture = join(scratch, 'middle.png');
     probe(video, middle - first, picture);
     const decoded = readPicture(picture);
