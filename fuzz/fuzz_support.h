@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/key_script.h"
+#include "viewer/keyboard.h"
 
 // The input's bytes cut at each NUL, as the strings a C caller could pass;
 // no input, no strings.
@@ -67,13 +68,17 @@ inline void requireOneLine(const std::string& message, const std::string& input)
 }
 
 // Keys in the order they are handled: by frame, never before frame 0, and
-// with a last frame (0: none) before it.
+// with a last frame (0: none) before it, or at it when they end with Esc
+// there.
 inline void requireKeysInOrder(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame)
 {
     for (std::size_t k = 0; k < keys.size(); ++k) {
         require(keys[k].frame >= 0, "a key before frame 0", std::to_string(keys[k].frame));
         require(k == 0 || keys[k - 1].frame <= keys[k].frame, "keys out of frame order");
-        require(lastFrame == 0 || keys[k].frame < lastFrame, "a key at or after the last frame",
+        // At the last frame only keys that end with Esc there.
+        const bool endsByEsc = keys.back().frame == lastFrame && keys.back().key == EscKey;
+        require(lastFrame == 0 || keys[k].frame < lastFrame || (keys[k].frame == lastFrame && endsByEsc),
+                "a key after the last frame, or at it with no Esc to end",
                 std::to_string(keys[k].frame) + " of " + std::to_string(lastFrame));
     }
 }

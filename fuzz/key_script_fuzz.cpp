@@ -92,13 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(parseKeyScript(rewritten, again).empty() && same(again, keys), "the keys written out read back otherwise",
             rewritten);
 
-    // keysAtOrAfter draws its line just past the last key.
+    // keysPastLastFrame draws its line just past the last key, or at it
+    // when the script ends with Esc there.
     const std::int64_t last = keys.back().frame;
-    const std::string atLast = keysAtOrAfter(keys, last);
-    require(!atLast.empty(), "no key at the last key's frame");
-    requireOneLine(atLast, text);
+    const std::string atLast = keysPastLastFrame(keys, last);
+    require(atLast.empty() == (keys.back().key == EscKey), "keys at the last frame judged otherwise than by their Esc");
+    if (!atLast.empty()) {
+        requireOneLine(atLast, text);
+    }
+    if (last > std::numeric_limits<std::int64_t>::min()) {
+        const std::string before = keysPastLastFrame(keys, last - 1);
+        require(!before.empty(), "no key after the frame before the last key's");
+        requireOneLine(before, text);
+    }
     if (last < std::numeric_limits<std::int64_t>::max()) {
-        require(keysAtOrAfter(keys, last + 1).empty(), "a key after the last key's frame");
+        require(keysPastLastFrame(keys, last + 1).empty(), "a key after the last key's frame");
     }
     return 0;
 }

@@ -182,6 +182,8 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--keys", "3:\\q", "--out", "f"}, "unknown escape"},
         {{"--frames", "9", "--keys", "3:w\\", "--out", "f"}, "lone backslash"},
         {{"--frames", "9", "--keys", "9:w", "--out", "f"}, "after frame 9, but the capture ends at frame 9"},
+        {{"--frames", "9", "--keys", "9:\\ew", "--out", "f"}, "after frame 9, but the capture ends at frame 9"},
+        {{"--frames", "9", "--keys", "10:\\e", "--out", "f"}, "after frame 10, but the capture ends at frame 9"},
         {{"--frames", "9", "--out", "f", "--out", "g"}, "--out is given more than once"},
         {{"--frames", "9", "--keys", "1:a", "--keys=2:b", "--out", "f"}, "--keys is given more than once"},
         {{"--frames", "9", "--every", "1", "--out", "shot.png"}, "'shot.png' is named as a picture (try --out shot)"},

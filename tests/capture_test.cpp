@@ -106,6 +106,14 @@ TEST(Capture, EscEndsEarlyWritingNothingMore)
     EXPECT_NE(r.output.find("Esc in the key script ended the capture before anything was written"), std::string::npos)
         << r.output;
     EXPECT_TRUE(dir.entries().empty());
+    // An Esc after the last frame, as a flight the page shares after Esc
+    // ends, leaves that frame's still as it is.
+    r = capture({"--frames", "3", "--size", "64x48", "--keys", "3:w\\e", "--out", dir.path() + "/esc.png"});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    ASSERT_EQ(capture({"--frames", "3", "--size", "64x48", "--out", dir.path() + "/plain.png"}).exitStatus, 0);
+    EXPECT_TRUE(load(dir.path() + "/esc.png").rgb == load(dir.path() + "/plain.png").rgb);
+    std::filesystem::remove(dir.path() + "/esc.png");
+    std::filesystem::remove(dir.path() + "/plain.png");
     // Frames written before the Esc stay, and that is success.
     r = capture({"--frames", "9", "--every", "2", "--keys", "5:\\e", "--out", dir.path() + "/d"});
     EXPECT_EQ(r.exitStatus, 0) << r.output;

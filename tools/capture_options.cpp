@@ -350,7 +350,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--out is required";
         return false;
     }
-    error = keysAtOrAfter(options.keys, options.frames);
+    error = keysPastLastFrame(options.keys, options.frames);
     if (!error.empty()) {
         error += ", but the capture ends at frame " + std::to_string(options.frames);
         return false;

@@ -188,24 +188,21 @@ EMSCRIPTEN_KEEPALIVE int tidewellKey(int code)
 }
 
 // The frames= of a link that replays the flight up to the last frame drawn,
-// or 0 for a link with none: a flight Esc stopped ends there by the Esc in
-// its keys (a link's keys must come before its frames=, and that Esc comes
-// after the last frame), and at frame 0 there is no frame to stop at.
-EMSCRIPTEN_KEEPALIVE double tidewellShareFrames()
-{
-    const bool escaped = page.loop.state() == LoopState::Escaped || page.loop.state() == LoopState::Signalled;
-    return escaped ? 0.0 : static_cast<double>(page.loop.frameNumber());
-}
+// or 0 for a link with none: at frame 0 there is no frame to stop at, and a
+// flight Esc stopped there ends by the Esc in its keys alone.
+EMSCRIPTEN_KEEPALIVE double tidewellShareFrames() { return static_cast<double>(page.loop.frameNumber()); }
 
 // The keys= of that link: every key the flight handled, but while the water
 // runs, those pressed since the last frame was drawn, which no picture has
-// shown yet and which a link stopping at that frame cannot hold.
+// shown yet and which a link stopping at that frame cannot hold. A flight
+// Esc stopped keeps its last frame's keys, which end with that Esc.
 EMSCRIPTEN_KEEPALIVE const char* tidewellShareKeys()
 {
-    const std::int64_t frames = static_cast<std::int64_t>(tidewellShareFrames());
+    const std::int64_t frames = page.loop.frameNumber();
+    const bool escaped = page.loop.state() == LoopState::Escaped || page.loop.state() == LoopState::Signalled;
     std::vector<ScriptedKey> keys;
     for (const ScriptedKey& k : page.flight.keys()) {
-        if (frames == 0 || k.frame < frames) {
+        if (escaped || frames == 0 || k.frame < frames) {
             keys.push_back(k);
         }
     }

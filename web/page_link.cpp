@@ -16,7 +16,7 @@ std::string readLink(const char* framesText, const char* sizeText, const char* k
         if (!problem.empty()) {
             return problem;
         }
-        problem = frames > 0 ? keysAtOrAfter(keys, frames) : std::string();
+        problem = frames > 0 ? keysPastLastFrame(keys, frames) : std::string();
         if (!problem.empty()) {
             return problem + ", but the page stops at frame " + std::to_string(frames);
         }

@@ -57,10 +57,11 @@ std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& ke
     return {};
 }
 
-std::string keysAtOrAfter(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame)
+std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame)
 {
+    const bool endsByEsc = !keys.empty() && keys.back().frame == lastFrame && keys.back().key == EscKey;
     for (const ScriptedKey& k : keys) {
-        if (k.frame >= lastFrame) {
+        if (k.frame > lastFrame || (k.frame == lastFrame && !endsByEsc)) {
             return "key script presses keys after frame " + std::to_string(k.frame);
         }
     }

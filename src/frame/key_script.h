@@ -21,9 +21,12 @@ struct ScriptedKey {
 // names no option, or an empty string.
 std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys);
 
-// The problem when a key comes at or after lastFrame, where the run ends
-// ("key script presses keys after frame N"), or an empty string.
-std::string keysAtOrAfter(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame);
+// The problem when a key comes after lastFrame, where the run ends ("key
+// script presses keys after frame N"), or an empty string. Keys handled
+// after the last frame move nothing anyone sees, so they are refused at it
+// too, but for keys there that end with Esc: a flight stopped by Esc on the
+// frame it ends, as a shared link replays one.
+std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame);
 
 // The script's keys frame by frame, in order.
 class KeyCursor {

@@ -22,6 +22,15 @@ export async function canvasPicture(page) {
   return rgbOf(PNG.sync.read(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64')));
 }
 
+// How closely the page's pictures hold to the capture tool's. The lighting
+// is the same shader arithmetic and the same 8-bit rounding up to a level;
+// silhouette edges may fall a pixel apart. Measured here: 91% to 99.98% of
+// pixels the same, 99.97% to 100% within one level, 99.98% and more within
+// two (the rest lie on silhouette edges), so the threshold is 99.95% within
+// two levels.
+export const Levels = 2;
+export const Threshold = 0.9995;
+
 // The share of pixels whose three channels all lie within levels of the
 // other picture's.
 export function agreement(a, b, levels) {

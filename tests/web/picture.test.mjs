@@ -1,19 +1,12 @@
 // The page's picture against tidewell-capture's frame for the same frames,
-// size and keys. The lighting is the same shader arithmetic and the same
-// 8-bit rounding up to a level; silhouette edges may fall a pixel apart.
-// Measured here: 91% to 99.98% of pixels the same, 99.97% to 100% within
-// one level, 99.98% and more within two (the rest lie on silhouette edges),
-// so the threshold is 99.95% within two levels.
+// size and keys, held to the agreement picture.mjs gives.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { NativeBuild, allowDownloads, downloaded, openBrowser, runCapture, settle, waitForFrame } from './browser.mjs';
-import { agreement, canvasPicture, readPicture } from './picture.mjs';
-
-const Levels = 2;
-const Threshold = 0.9995;
+import { Levels, Threshold, agreement, canvasPicture, readPicture } from './picture.mjs';
 
 let browser;
 let scratch;

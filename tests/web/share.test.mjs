@@ -1,17 +1,27 @@
 // The link the page shares replays the flight: a flight of keys and buttons
 // pressed at random frames, loaded from its link, ends at the same frame
-// with the same water and the same camera and matrices. Restart runs the
+// with the same water and the same camera and matrices, and the capture
+// tool draws that frame from the link's frames= and keys=. Restart runs the
 // link again from frame 0 without a reload, and a held button repeats its
 // move until it is let go.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { openBrowser, settle, shown, snapshot, waitForFrame, waitForFrameOrStop } from './browser.mjs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openBrowser, runCapture, settle, shown, snapshot, waitForFrame, waitForFrameOrStop } from './browser.mjs';
+import { Levels, Threshold, agreement, canvasPicture, readPicture } from './picture.mjs';
 
 let browser;
+let scratch;
 before(async () => {
   browser = await openBrowser();
+  scratch = mkdtempSync(join(tmpdir(), 'tidewell-share-'));
 });
-after(() => browser?.close());
+after(async () => {
+  await browser?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
 
 const e = encodeURIComponent;
 
@@ -51,13 +61,26 @@ async function fly(page, seed, actions) {
 // The page's frame, water and camera, and its link, at one moment.
 const snapshotWithLink = (page) => snapshot(page, { link: true });
 
+// The replay's snapshot, and its picture.
 async function replay(link) {
   const page = await browser.open(link.slice(browser.base.length), { quick: true });
   await settle(page);
   const state = await snapshotWithLink(page);
+  const picture = await canvasPicture(page);
   assert.deepEqual(page.problems, []);
   await page.close();
-  return state;
+  return { state, picture };
+}
+
+// What tidewell-capture draws for the link's frames= and keys=, at the
+// size the page drew.
+function captured(link, { width, height }) {
+  const params = new URL(link).searchParams;
+  const out = join(scratch, 'flight.png');
+  const args = ['--frames', params.get('frames'), '--size', `${width}x${height}`, '--out', out];
+  if (params.has('keys')) args.push('--keys', params.get('keys'));
+  runCapture(args);
+  return readPicture(out);
 }
 
 const Flights = [
@@ -86,15 +109,17 @@ for (const [name, query, seed, end] of Flights) {
     const live = await snapshotWithLink(page);
     const link = new URL(live.link);
     assert.equal(link.origin + link.pathname, browser.base);
+    assert.equal(link.searchParams.get('frames'), live.frame);
     if (end === 'Esc') {
-      assert.equal(link.searchParams.get('frames'), null, 'Esc itself stops it');
       assert.match(link.searchParams.get('keys'), new RegExp(`(^|,)${live.frame}:[a-z]*\\\\e$`), live.link);
-    } else {
-      assert.equal(link.searchParams.get('frames'), live.frame);
     }
     assert.equal(link.searchParams.get('size'), new URLSearchParams(query).get('size'));
     const again = await replay(live.link);
-    assert.deepEqual(again, { ...live, state: 'stopped' });
+    assert.deepEqual(again.state, { ...live, state: 'stopped' });
+    // The same frames= and keys= through the capture tool: the same picture,
+    // to the page's agreement with it.
+    const share = agreement(again.picture, captured(live.link, again.picture), Levels);
+    assert.ok(share >= Threshold, `only ${(share * 100).toFixed(3)}% of pixels within ${Levels} levels`);
     assert.deepEqual(page.problems, []);
     await page.close();
   });
@@ -158,7 +183,7 @@ test('Restart runs the water, the camera and the link\'s keys again from frame 0
 });
 
 test('a held button repeats its move until it is let go or left; a failed link disables every control', async () => {
-  const page = await browser.open();
+  const page = await browser.open('', { viewport: { width: 800, height: 1000, hasTouch: true } });
   await waitForFrame(page, 1);
   const box = await (await page.$('button[data-key="w"]')).boundingBox();
   const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
@@ -190,7 +215,13 @@ test('a held button repeats its move until it is let go or left; a failed link d
     return keys.split('w').length - 1 >= left + 3;
   }, { polling: 20 }, left);
   await page.mouse.up();
-  await settled();
+  const released = await settled();
+  // A finger that slides off the button: no more presses (the browser
+  // takes the slide as a pan and cancels the press).
+  const touch = await page.touchscreen.touchStart(x, y);
+  await touch.move(x, y + box.height * 3);
+  assert.ok((await settled()) > released);
+  await touch.end();
   assert.deepEqual(page.problems, []);
   await page.close();
 
