@@ -779,18 +779,15 @@ TEST(Capture, WriteErrorsAreReportedInFrameOrder)
     std::unique_ptr<FrameOutput> output = makePngOutput(dir.path(), true, Width, Height);
     std::string error;
     ASSERT_TRUE(output->start(error)) << error;
-    // Frame 1 passes the limit only at its last rows, after compressing
-    // millions of zero bytes; frame 2 is noise from its first row and fails
-    // at once.
+    // Frame 1 is noise throughout, slow to compress before its write fails;
+    // frame 2 is a strip of noise in zeros, compressed and failed at once.
     unsigned seed = 1;
     for (std::int64_t number = 1; number <= 2; ++number) {
         Frame* frame = output->nextBuffer();
         ASSERT_NE(frame, nullptr);
         frame->number = number;
         std::fill(frame->rgb.begin(), frame->rgb.end(), 0);
-        // Rows are stored bottom first: the first rows in memory are the
-        // last written.
-        const std::size_t noisy = number == 1 ? std::size_t{Width} * 3 * 100 : frame->rgb.size();
+        const std::size_t noisy = number == 2 ? std::size_t{Width} * 3 * 100 : frame->rgb.size();
         for (std::size_t i = 0; i < noisy; ++i) {
             seed = seed * 1103515245u + 12345u;
             frame->rgb[i] = static_cast<unsigned char>(seed >> 16);
