@@ -1,6 +1,7 @@
 // Runs the real tidewell-capture binary, with no display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -830,6 +831,31 @@ TEST(Capture, StatsSayWhereTheTimeWent)
         EXPECT_EQ(r.exitStatus, 0) << r.output;
         EXPECT_EQ(numbersAsHashes(r.output), common + c.writers + "\n");
         EXPECT_EQ(r.output.rfind("tidewell-capture: 6 frames in ", 0), 0u) << r.output;
+    }
+}
+
+// Held to one CPU (taskset sets the affinity the tool reads), every writer
+// pool is one thread, whatever the machine has.
+TEST(Capture, ThreadPoolsFollowTheCpusItMayUse)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (CPU_ISSET(cpu, &allowed) == 0) {
+        ++cpu;
+    }
+    TempDir dir;
+    struct Case {
+        std::string out, writers;
+    };
+    for (const Case& c : {Case{"/d", "PNG files"}, Case{"/v.mp4", "libx264"}, Case{"/v.webm", "libvpx-vp9"}}) {
+        const ProcessResult r = runProcess({"/usr/bin/taskset", "-c", std::to_string(cpu), Capture, "--frames", "2",
+                                            "--every", "1", "--size", "64x48", "--stats", "--out", dir.path() + c.out});
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        const std::size_t at = r.output.find(c.writers);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(" 1 threads", at), std::string::npos) << r.output;
     }
 }
 
