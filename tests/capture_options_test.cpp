@@ -188,6 +188,7 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--keys", "1:a", "--keys=2:b", "--out", "f"}, "--keys is given more than once"},
         {{"--frames", "9", "--every", "1", "--out", "shot.png"}, "'shot.png' is named as a picture (try --out shot)"},
         {{"--frames", "9", "--every", "1", "--out", "d/Shot.PNG"}, "(try --out d/Shot)"},
+        {{"--frames", "9", "--every", "1", "--format", "png", "--out", "shot.png"}, "(try --out shot)"},
         {{"--frames=9", "--outfile=x"}, "unknown option '--outfile=x'"},
         {{"--frames", "9", "--crf", "64", "--out", "v.webm"}, "0 to 63, not 64"},
         {{"--frames", "9", "--fps", "1000.5", "--out", "v.webm"}, "--fps takes a positive number"},

@@ -189,7 +189,7 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
         if (options.out == "-") {
             return "--out - writes one picture to standard output, and --every writes its frames into a folder";
         }
-        if (extension == "png" && format.empty()) {
+        if (extensionOf(options.out) == "png") {
             return "--every writes its frames into a folder, and '" + options.out +
                    "' is named as a picture (try --out " + options.out.substr(0, options.out.size() - 4) + ")";
         }
