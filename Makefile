@@ -70,7 +70,8 @@ sanitize: test-deps
 	scripts/sanitize-env scripts/with-xvfb ctest --test-dir "$(SANITIZE_BUILD)" --output-on-failure -j $(JOBS) -LE 'soak|browser'
 	SECONDS_TO_RUN=3 scripts/sanitize-env scripts/with-xvfb scripts/exercise-window "$(SANITIZE_BUILD)/tidewell"
 
-# clang-tidy over the sources (.clang-tidy).
+# clang-tidy over the native and web sources (.clang-tidy), clang-format's
+# check over the C++, node --check over the JavaScript.
 lint: test-build
 	scripts/lint "$(BUILD)"
 

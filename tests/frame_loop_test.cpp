@@ -126,6 +126,41 @@ TEST(FrameLoop, KeysPressedLive)
     EXPECT_EQ(loop.state(), LoopState::Escaped);
 }
 
+// What a listener hears: each key handled, in order, with its frame, its
+// effect and where it came from; nothing after Esc or once stopped.
+struct Heard {
+    std::int64_t frame;
+    unsigned char key;
+    KeyEffect effect;
+    bool scripted;
+    bool operator==(const Heard& o) const
+    {
+        return frame == o.frame && key == o.key && effect == o.effect && scripted == o.scripted;
+    }
+};
+std::vector<Heard> heard;
+
+TEST(FrameLoop, AListenerHearsEveryKeyItHandles)
+{
+    heard.clear();
+    FrameLoop loop;
+    loop.listen([](std::int64_t frame, unsigned char key, KeyEffect effect, bool scripted) {
+        heard.push_back({frame, key, effect, scripted});
+    });
+    loop.start(0, script("0:wX,2:a\\ed"));
+    loop.press('s');
+    loop.frame(nullptr);
+    loop.press('Q');
+    loop.frame(nullptr);
+    loop.press('w');
+    loop.frame(nullptr);
+    const std::vector<Heard> expected = {
+        {0, 'w', KeyEffect::Moved, true},    {0, 'X', KeyEffect::Ignored, true}, {0, 's', KeyEffect::Moved, false},
+        {1, 'Q', KeyEffect::Ignored, false}, {2, 'a', KeyEffect::Moved, true},   {2, EscKey, KeyEffect::Quit, true},
+    };
+    EXPECT_TRUE(heard == expected);
+}
+
 TEST(FrameLoop, ASignalStopsItAndTheLimitIsKnownAhead)
 {
     FrameLoop loop;

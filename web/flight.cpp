@@ -12,28 +12,11 @@ bool kept(unsigned char key) { return key == EscKey || (key >= ' ' && key <= '~'
 
 }  // namespace
 
-void FlightRecord::start(const std::vector<ScriptedKey>& script)
+void FlightRecord::handled(std::int64_t frame, unsigned char key, KeyEffect effect, bool scripted)
 {
-    script_ = KeyCursor(script);
-    keys_.clear();
-}
-
-void FlightRecord::scripted(std::int64_t frame)
-{
-    // The loop hands the frame's keys over in order until one is Esc, and
-    // none after it.
-    unsigned char key = 0;
-    while (script_.next(frame, key)) {
-        pressed(frame, key);
-        if (key == EscKey) {
-            break;
-        }
-    }
-}
-
-void FlightRecord::pressed(std::int64_t frame, unsigned char key)
-{
-    if (kept(key)) {
+    // The link's keys go on as they were written; of those pressed here,
+    // only the ones that moved the camera or stopped the water.
+    if (kept(key) && (scripted || effect != KeyEffect::Ignored)) {
         keys_.push_back({frame, key});
     }
 }

@@ -5,27 +5,23 @@
 #include <vector>
 
 #include "frame/key_script.h"
+#include "viewer/keyboard.h"
 
 // The keys a flight has handled, each with the frame it came after, kept so
 // that a link can replay the flight: the link's own script as the loop
-// handles it, and the keys pressed on the page between frames.
+// handles it, and the keys pressed on the page that did something.
 class FlightRecord {
 public:
-    // A new flight that the loop runs with script (the link's keys= or none).
-    void start(const std::vector<ScriptedKey>& script);
+    // A new flight, from frame 0.
+    void clear() { keys_.clear(); }
 
-    // After the loop's start (frame 0) and after each of its frames: the
-    // script's keys that the loop handled after frame.
-    void scripted(std::int64_t frame);
-
-    // A key pressed on the page and handled after frame.
-    void pressed(std::int64_t frame, unsigned char key);
+    // A key the loop handled after frame (FrameLoop::listen).
+    void handled(std::int64_t frame, unsigned char key, KeyEffect effect, bool scripted);
 
     // Every key kept, in the order handled.
     const std::vector<ScriptedKey>& keys() const { return keys_; }
 
 private:
-    KeyCursor script_;
     std::vector<ScriptedKey> keys_;
 };
 

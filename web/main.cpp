@@ -77,10 +77,12 @@ const char* hand(const std::string& text)
 void startFlight()
 {
     page.message.clear();
-    page.flight.start(page.script);
+    page.flight.clear();
+    page.loop.listen([](std::int64_t frame, unsigned char key, KeyEffect effect, bool scripted) {
+        page.flight.handled(frame, key, effect, scripted);
+    });
     // The first picture is the still surface, before any step.
     page.loop.start(page.lastFrame, page.script, drawPicture);
-    page.flight.scripted(0);
 }
 
 // One frame of the loop, drawn or not, with the script's keys after it.
@@ -88,7 +90,6 @@ void frame(void (*draw)())
 {
     if (page.started && page.loop.running()) {
         page.loop.frame(draw);
-        page.flight.scripted(page.loop.frameNumber());
     }
 }
 
@@ -179,10 +180,7 @@ EMSCRIPTEN_KEEPALIVE int tidewellFramesDrawingLast(int count)
 EMSCRIPTEN_KEEPALIVE int tidewellKey(int code)
 {
     if (page.started && page.loop.running() && code >= 0 && code < 256) {
-        const auto key = static_cast<unsigned char>(code);
-        if (page.loop.press(key) != KeyEffect::Ignored) {
-            page.flight.pressed(page.loop.frameNumber(), key);
-        }
+        page.loop.press(static_cast<unsigned char>(code));
     }
     return report();
 }

@@ -40,7 +40,9 @@ void FrameLoop::frame(void (*draw)())
     }
 }
 
-KeyEffect FrameLoop::press(unsigned char key)
+KeyEffect FrameLoop::press(unsigned char key) { return handle(key, false); }
+
+KeyEffect FrameLoop::handle(unsigned char key, bool scripted)
 {
     if (!running()) {
         return KeyEffect::Ignored;
@@ -48,6 +50,9 @@ KeyEffect FrameLoop::press(unsigned char key)
     const KeyEffect effect = pressKey(key);
     if (effect == KeyEffect::Quit) {
         state_ = LoopState::Escaped;
+    }
+    if (listener_ != nullptr) {
+        listener_(frame_, key, effect, scripted);
     }
     return effect;
 }
@@ -69,6 +74,6 @@ void FrameLoop::scriptedKeys()
 {
     unsigned char key = 0;
     while (running() && script_.next(frame_, key)) {
-        press(key);
+        handle(key, true);
     }
 }

@@ -38,6 +38,12 @@ public:
     // the loop. Ignored once stopped.
     KeyEffect press(unsigned char key);
 
+    // Told of every key the loop handles while running, from the script or
+    // pressed, with the frame it came after and what it did: for a front end
+    // that keeps a record of the flight.
+    using KeyListener = void (*)(std::int64_t frame, unsigned char key, KeyEffect effect, bool scripted);
+    void listen(KeyListener listener) { listener_ = listener; }
+
     // A stop asked for from outside the loop.
     void stopBySignal();
 
@@ -52,10 +58,12 @@ public:
     std::int64_t lastFrame() const { return lastFrame_; }
 
 private:
+    KeyEffect handle(unsigned char key, bool scripted);
     void scriptedKeys();
 
     LoopState state_ = LoopState::Running;
     std::int64_t frame_ = 0;
     std::int64_t lastFrame_ = 0;
     KeyCursor script_;
+    KeyListener listener_ = nullptr;
 };
