@@ -161,7 +161,7 @@ web: web-deps
 	else \
 		TIDEWELL_WERROR=$(WEB_WERROR) scripts/build-web "$(WEB_BUILD)"; \
 	fi
-	@echo "The site is in $(WEB_BUILD)/site/; serve it with: make serve-web (or node web/serve.mjs $(WEB_BUILD)/site 8000)"
+	@echo "The site is in $(WEB_BUILD)/site/; serve it with: make serve-web (or node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT))"
 
 # Serves $(WEB_BUILD)/site/ on 127.0.0.1:$(WEB_PORT) (0: a free port) and
 # prints the address; Ctrl-C stops it, and make with it, successfully. On a
