@@ -1,4 +1,6 @@
 // Runs the real tidewell-capture binary, with no display.
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -27,11 +29,16 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "frame/frame_loop.h"
+#include "frame/key_script.h"
 #include "frame_output.h"
+#include "headless_gl.h"
 #include "memory_budget.h"
 #include "png_file.h"
 #include "process.h"
+#include "render.h"
 #include "support.h"
+#include "water/surface.h"
 
 namespace {
 
@@ -611,6 +618,57 @@ TEST(Capture, FrameFilesLeaveNoDescriptorOpen)
 
 // Whatever the picture, the PNG written reads back as the same pixels: one
 // pixel, one column, and noise that compresses into several IDAT chunks.
+// What the tool writes is exactly what it drew: the same frames drawn here
+// into a framebuffer object as the tool's, read back at once, agree with its
+// files, decoded, in every byte (an odd width, so rows are not padded to a
+// word).
+TEST(Capture, FilesHoldExactlyThePixelsDrawn)
+{
+    constexpr int Width = 97, Height = 61;
+    HeadlessGl gl;
+    std::string error;
+    ASSERT_TRUE(gl.createContext(error)) << error;
+    ASSERT_TRUE(gl.createFramebuffer(Width, Height, error)) << error;
+    buildSurface();
+    setupRenderState();
+    onReshape(Width, Height);
+    struct Case {
+        std::int64_t frames;
+        std::string keys;
+    };
+    for (const Case& c : {Case{30, ""}, Case{120, "0:xx,60:www,90:a"}}) {
+        std::vector<ScriptedKey> keys;
+        ASSERT_TRUE(c.keys.empty() || parseKeyScript(c.keys, keys).empty());
+        FrameLoop loop;
+        loop.start(c.frames, keys);
+        while (loop.running()) {
+            loop.frame(drawFrame);
+        }
+        const std::size_t row = std::size_t{Width} * 3;
+        std::vector<unsigned char> bottomUp(row * Height);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+        std::vector<unsigned char> drawn(bottomUp.size());
+        for (int y = 0; y < Height; ++y) {
+            std::memcpy(&drawn[y * row], &bottomUp[(Height - 1 - y) * row], row);
+        }
+
+        TempDir dir;
+        std::vector<std::string> args = {"--frames", std::to_string(c.frames), "--size", "97x61",
+                                         "--out",    dir.path() + "/f.png"};
+        if (!c.keys.empty()) {
+            args.insert(args.end(), {"--keys", c.keys});
+        }
+        const ProcessResult r = capture(args);
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        const Picture written = load(dir.path() + "/f.png");
+        ASSERT_EQ(written.width, Width);
+        ASSERT_EQ(written.height, Height);
+        EXPECT_TRUE(written.rgb == drawn) << c.frames << " frames, keys " << c.keys;
+    }
+}
+
 TEST(Capture, PngFilesReadBackAsTheirPixels)
 {
     TempDir dir;

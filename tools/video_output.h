@@ -12,13 +12,15 @@
 std::string missingVideoEncoder(OutputKind kind);
 
 // A video of the frames submitted, in the order submitted, at options.fps:
-// H.264 (yuv420p) in MP4 or VP9 (yuv420p) in WebM, encoded on a thread of its
-// own (and the codec's threads). The file appears complete at finish.
+// H.264 (yuv420p) in MP4 or VP9 (yuv420p) in WebM, converted to YUV on one
+// thread and encoded on another (and the codec's threads). The file appears
+// complete at finish.
 std::unique_ptr<FrameOutput> makeVideoOutput(const CaptureOptions& options);
 
-// The frame buffers a video output keeps: the drawing thread fills one while
-// the encoder thread converts another and a third waits (the codec keeps its
-// own queue of pictures).
+// The frame buffers a video output keeps: the reader thread fills one while
+// the converting thread works on another and a third waits (the two YUV
+// pictures between converting and encoding, and the codec's own queue of
+// pictures, come on top).
 constexpr std::size_t VideoFrameBuffers = 3;
 
 // The constant rate factor used when --crf is not given.
