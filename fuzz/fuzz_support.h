@@ -72,11 +72,11 @@ inline void requireOneLine(const std::string& message, const std::string& input)
 // there.
 inline void requireKeysInOrder(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame)
 {
+    // At the last frame only keys that end with Esc there.
+    const bool endsByEsc = !keys.empty() && keys.back().frame == lastFrame && keys.back().key == EscKey;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         require(keys[k].frame >= 0, "a key before frame 0", std::to_string(keys[k].frame));
         require(k == 0 || keys[k - 1].frame <= keys[k].frame, "keys out of frame order");
-        // At the last frame only keys that end with Esc there.
-        const bool endsByEsc = keys.back().frame == lastFrame && keys.back().key == EscKey;
         require(lastFrame == 0 || keys[k].frame < lastFrame || (keys[k].frame == lastFrame && endsByEsc),
                 "a key after the last frame, or at it with no Esc to end",
                 std::to_string(keys[k].frame) + " of " + std::to_string(lastFrame));

@@ -36,6 +36,7 @@
 #include "memory_budget.h"
 #include "png_file.h"
 #include "process.h"
+#include "read_back.h"
 #include "render.h"
 #include "support.h"
 #include "water/surface.h"
@@ -616,8 +617,6 @@ TEST(Capture, FrameFilesLeaveNoDescriptorOpen)
     EXPECT_EQ(directoryEntries(dir.path() + "/d").size(), 100u);
 }
 
-// Whatever the picture, the PNG written reads back as the same pixels: one
-// pixel, one column, and noise that compresses into several IDAT chunks.
 // What the tool writes is exactly what it drew: the same frames drawn here
 // into a framebuffer object as the tool's, read back at once, agree with its
 // files, decoded, in every byte (an odd width, so rows are not padded to a
@@ -644,15 +643,7 @@ TEST(Capture, FilesHoldExactlyThePixelsDrawn)
         while (loop.running()) {
             loop.frame(drawFrame);
         }
-        const std::size_t row = std::size_t{Width} * 3;
-        std::vector<unsigned char> bottomUp(row * Height);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-        std::vector<unsigned char> drawn(bottomUp.size());
-        for (int y = 0; y < Height; ++y) {
-            std::memcpy(&drawn[y * row], &bottomUp[(Height - 1 - y) * row], row);
-        }
+        const std::vector<unsigned char> drawn = readBack(GL_COLOR_ATTACHMENT0, Width, Height);
 
         TempDir dir;
         std::vector<std::string> args = {"--frames", std::to_string(c.frames), "--size", "97x61",
@@ -669,6 +660,8 @@ TEST(Capture, FilesHoldExactlyThePixelsDrawn)
     }
 }
 
+// Whatever the picture, the PNG written reads back as the same pixels: one
+// pixel, one column, and noise that compresses into several IDAT chunks.
 TEST(Capture, PngFilesReadBackAsTheirPixels)
 {
     TempDir dir;

@@ -6,15 +6,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app.h"
 #include "frame/frame_loop.h"
-#include "frame_output.h"
-#include "png_file.h"
 #include "process.h"
+#include "read_back.h"
 #include "render.h"
 #include "support.h"
 #include "viewer/camera.h"
@@ -189,29 +187,13 @@ TEST_F(Window, TurnAndTurnBackGiveTheSameViewTransform)
     camera = saved;
 }
 
-// The back buffer after drawFrame, before any swap: RGB, top row first.
-std::vector<unsigned char> readBackBuffer(int width, int height)
-{
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
-    std::vector<unsigned char> bottomUp(row * height);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<unsigned char> topDown(bottomUp.size());
-    const TopDownRows rows = topDownRows(bottomUp.data(), width, height);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(&topDown[y * row], rows.top + y * rows.step, row);
-    }
-    return topDown;
-}
-
 TEST_F(Window, FirstFrameShowsBlackSkyAboveLitBlueWater)
 {
     buildSurface();
     resetSimulation();
     onReshape(600, 600);
     drawFrame();
-    const std::vector<unsigned char> rgb = readBackBuffer(600, 600);
+    const std::vector<unsigned char> rgb = readBack(GL_BACK, 600, 600);
     auto pixel = [&](int x, int rowFromTop) { return &rgb[(rowFromTop * 600 + x) * 3]; };
     for (const int x : {0, 300, 599}) {
         const unsigned char* sky = pixel(x, 5);
@@ -263,7 +245,7 @@ std::vector<unsigned char> windowFrame(std::int64_t frames, const std::string& k
     while (loop.running()) {
         loop.frame(drawFrame);
     }
-    std::vector<unsigned char> shown = readBackBuffer(width, height);
+    std::vector<unsigned char> shown = readBack(GL_BACK, width, height);
     onReshape(600, 600);
     return shown;
 }

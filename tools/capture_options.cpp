@@ -174,13 +174,12 @@ std::string videoSizeProblem(const CaptureOptions& options)
 std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::string& fpsText,
                             const std::string& format)
 {
-    std::string extension = extensionOf(options.out);
-    if (!format.empty()) {
-        if (!extension.empty() && extension != format) {
-            return "--format " + format + " and --out " + options.out + " name different types";
-        }
-        extension = format;
+    // The type --out's name gives, and the type asked for: --format, if given.
+    const std::string named = extensionOf(options.out);
+    if (!format.empty() && !named.empty() && named != format) {
+        return "--format " + format + " and --out " + options.out + " name different types";
     }
+    const std::string extension = format.empty() ? named : format;
     if (extension == "mp4") {
         options.kind = OutputKind::Mp4;
     } else if (extension == "webm") {
@@ -189,7 +188,7 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
         if (options.out == "-") {
             return "--out - writes one picture to standard output, and --every writes its frames into a folder";
         }
-        if (extensionOf(options.out) == "png") {
+        if (named == "png") {
             return "--every writes its frames into a folder, and '" + options.out +
                    "' is named as a picture (try --out " + options.out.substr(0, options.out.size() - 4) + ")";
         }
