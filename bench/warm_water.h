@@ -12,6 +12,6 @@ inline void warmWater()
     FrameLoop loop;
     loop.start();
     for (int i = 0; i < WarmUpFrames; ++i) {
-        loop.frame(nullptr);
+        loop.frame();
     }
 }

@@ -2,6 +2,7 @@
 
 #include <GL/glut.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "frame/frame_loop.h"
@@ -36,11 +37,12 @@ void onDisplay()
     glutSwapBuffers();
 }
 
-void onIdle() { windowLoop.frame(onDisplay); }
+void onIdle() { windowLoop.frame(drawWith<onDisplay>()); }
 
 void onKeyboard(unsigned char key, int /*x*/, int /*y*/)
 {
-    if (windowLoop.press(key) == KeyEffect::Quit) {
+    windowLoop.press(key);
+    if (windowLoop.state() == LoopState::Stopped) {
         std::exit(0);
     }
 }

@@ -641,7 +641,7 @@ TEST(Capture, FilesHoldExactlyThePixelsDrawn)
         FrameLoop loop;
         loop.start(c.frames, keys);
         while (loop.running()) {
-            loop.frame(drawFrame);
+            loop.frame(drawWith<drawFrame>());
         }
         const std::vector<unsigned char> drawn = readBack(GL_COLOR_ATTACHMENT0, Width, Height);
 

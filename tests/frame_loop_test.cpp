@@ -29,13 +29,37 @@ std::string view()
     return viewStateText(camera, noMatrices);
 }
 
-// What each draw saw: the frame's simulation time, and the camera.
-std::vector<float> drawnAt;
-std::vector<std::string> drawnFrom;
-void recordDraw()
+// What each draw saw: the frame it was told, the frame's simulation time,
+// and the camera.
+struct Draws {
+    std::vector<std::int64_t> frames;
+    std::vector<float> times;
+    std::vector<std::string> views;
+    DrawCall call()
+    {
+        return DrawCall(
+            [](void* context, std::int64_t frame) {
+                auto& draws = *static_cast<Draws*>(context);
+                draws.frames.push_back(frame);
+                draws.times.push_back(simTime);
+                draws.views.push_back(view());
+            },
+            this);
+    }
+};
+
+// The water and the camera, to compare a run with another.
+std::string stateNow() { return checksumText(waterChecksum(points)) + " " + view(); }
+
+// A straight run of the flight to frame, with no drawing.
+std::string straightRun(const std::string& keys, std::int64_t frame)
 {
-    drawnAt.push_back(simTime);
-    drawnFrom.push_back(view());
+    FrameLoop loop;
+    loop.start(0, keys.empty() ? std::vector<ScriptedKey>{} : script(keys));
+    while (loop.frameNumber() < frame && loop.running()) {
+        loop.frame();
+    }
+    return stateNow();
 }
 
 TEST(FrameLoop, StartingAgainGivesTheFirstFramesAgain)
@@ -43,75 +67,82 @@ TEST(FrameLoop, StartingAgainGivesTheFirstFramesAgain)
     FrameLoop loop;
     loop.start();
     const std::string placed = view();
-    loop.frame(nullptr);
+    loop.frame();
     const std::uint64_t first = waterChecksum(points);
     loop.press('w');
     loop.press('a');
+    loop.pause();
     for (int i = 0; i < 500; ++i) {
-        loop.frame(nullptr);
+        loop.step({});
     }
     loop.start();
     EXPECT_EQ(loop.frameNumber(), 0);
+    EXPECT_EQ(loop.state(), LoopState::Running);
     EXPECT_EQ(simTime, 0.0f);
     EXPECT_TRUE(sourcesActive);
     EXPECT_EQ(view(), placed);
-    loop.frame(nullptr);
+    loop.frame();
     EXPECT_EQ(waterChecksum(points), first);
 }
 
-// The draw comes after the step, and the keys of a frame after its draw.
+// The draw comes after the step and is told the new frame; the keys of a
+// frame come after its draw.
 TEST(FrameLoop, StepThenDrawThenTheFramesKeys)
 {
-    drawnAt.clear();
-    drawnFrom.clear();
+    Draws draws;
     placeCamera();
     const std::string placed = view();
     FrameLoop loop;
-    loop.start(3, script("0:w,1:a"), recordDraw);
+    loop.start(3, script("0:w,1:a"), draws.call());
     const std::string afterFrame0Keys = view();
-    loop.frame(recordDraw);
+    loop.frame(draws.call());
     const std::string afterFrame1Keys = view();
-    loop.frame(recordDraw);
-    loop.frame(recordDraw);
-    ASSERT_EQ(drawnAt.size(), 4u);
-    EXPECT_EQ(drawnAt[0], 0.0f);  // the still surface
-    EXPECT_EQ(drawnFrom[0], placed);
-    EXPECT_EQ(drawnAt[1], TimeStep);
-    EXPECT_EQ(drawnFrom[1], afterFrame0Keys);  // w before the first step
-    EXPECT_EQ(drawnFrom[2], afterFrame1Keys);  // a after frame 1 was drawn
+    loop.frame(draws.call());
+    loop.frame(draws.call());
+    ASSERT_EQ(draws.times.size(), 4u);
+    EXPECT_EQ(draws.frames, (std::vector<std::int64_t>{0, 1, 2, 3}));
+    EXPECT_EQ(draws.times[0], 0.0f);  // the still surface
+    EXPECT_EQ(draws.views[0], placed);
+    EXPECT_EQ(draws.times[1], TimeStep);
+    EXPECT_EQ(draws.views[1], afterFrame0Keys);  // w before the first step
+    EXPECT_EQ(draws.views[2], afterFrame1Keys);  // a after frame 1 was drawn
     EXPECT_NE(placed, afterFrame0Keys);
     EXPECT_NE(afterFrame0Keys, afterFrame1Keys);
-    EXPECT_EQ(loop.state(), LoopState::FrameLimit);
+    EXPECT_EQ(loop.state(), LoopState::Stopped);
+    EXPECT_EQ(loop.stopReason(), StopReason::FrameLimit);
     EXPECT_EQ(loop.frameNumber(), 3);
-    // Stopped: nothing moves any more.
-    loop.frame(recordDraw);
+    // Stopped: nothing moves any more, by any verb.
+    loop.frame(draws.call());
+    loop.step(draws.call());
+    loop.resume();
+    EXPECT_EQ(loop.tick(draws.call()), 0);
     EXPECT_EQ(loop.press('w'), KeyEffect::Ignored);
-    EXPECT_EQ(drawnAt.size(), 4u);
+    EXPECT_EQ(draws.times.size(), 4u);
     EXPECT_EQ(loop.frameNumber(), 3);
+    EXPECT_EQ(loop.state(), LoopState::Stopped);
 }
 
 TEST(FrameLoop, EscStopsAfterItsFrameAndTheKeysAfterItAreNotHandled)
 {
-    FrameLoop expected;
-    expected.start(0, script("2:w"));
-    const std::string afterW = (expected.frame(nullptr), expected.frame(nullptr), view());
+    const std::string afterW = straightRun("2:w", 2);
 
     FrameLoop loop;
     loop.start(10, script("2:w\\ew"));
     EXPECT_FALSE(loop.nextFrameIsLast());
-    loop.frame(nullptr);
+    loop.frame();
     EXPECT_TRUE(loop.nextFrameIsLast());
-    loop.frame(nullptr);
-    EXPECT_EQ(loop.state(), LoopState::Escaped);
+    loop.frame();
+    EXPECT_EQ(loop.state(), LoopState::Stopped);
+    EXPECT_EQ(loop.stopReason(), StopReason::Escaped);
     EXPECT_EQ(loop.frameNumber(), 2);
-    EXPECT_EQ(view(), afterW);
+    EXPECT_EQ(stateNow(), afterW);
 }
 
 TEST(FrameLoop, EscBeforeTheFirstStepDrawsNothing)
 {
     FrameLoop loop;
     loop.start(5, script("0:\\e"));
-    EXPECT_EQ(loop.state(), LoopState::Escaped);
+    EXPECT_EQ(loop.stopReason(), StopReason::Escaped);
     EXPECT_EQ(loop.frameNumber(), 0);
 }
 
@@ -123,42 +154,8 @@ TEST(FrameLoop, KeysPressedLive)
     EXPECT_EQ(loop.press('W'), KeyEffect::Ignored);
     EXPECT_TRUE(loop.running());
     EXPECT_EQ(loop.press(EscKey), KeyEffect::Quit);
-    EXPECT_EQ(loop.state(), LoopState::Escaped);
-}
-
-// What a listener hears: each key handled, in order, with its frame, its
-// effect and where it came from; nothing after Esc or once stopped.
-struct Heard {
-    std::int64_t frame;
-    unsigned char key;
-    KeyEffect effect;
-    bool scripted;
-    bool operator==(const Heard& o) const
-    {
-        return frame == o.frame && key == o.key && effect == o.effect && scripted == o.scripted;
-    }
-};
-std::vector<Heard> heard;
-
-TEST(FrameLoop, AListenerHearsEveryKeyItHandles)
-{
-    heard.clear();
-    FrameLoop loop;
-    loop.listen([](std::int64_t frame, unsigned char key, KeyEffect effect, bool scripted) {
-        heard.push_back({frame, key, effect, scripted});
-    });
-    loop.start(0, script("0:wX,2:a\\ed"));
-    loop.press('s');
-    loop.frame(nullptr);
-    loop.press('Q');
-    loop.frame(nullptr);
-    loop.press('w');
-    loop.frame(nullptr);
-    const std::vector<Heard> expected = {
-        {0, 'w', KeyEffect::Moved, true},    {0, 'X', KeyEffect::Ignored, true}, {0, 's', KeyEffect::Moved, false},
-        {1, 'Q', KeyEffect::Ignored, false}, {2, 'a', KeyEffect::Moved, true},   {2, EscKey, KeyEffect::Quit, true},
-    };
-    EXPECT_TRUE(heard == expected);
+    EXPECT_EQ(loop.state(), LoopState::Stopped);
+    EXPECT_EQ(loop.stopReason(), StopReason::Escaped);
 }
 
 TEST(FrameLoop, ASignalStopsItAndTheLimitIsKnownAhead)
@@ -166,12 +163,167 @@ TEST(FrameLoop, ASignalStopsItAndTheLimitIsKnownAhead)
     FrameLoop loop;
     loop.start(2);
     EXPECT_FALSE(loop.nextFrameIsLast());
-    loop.frame(nullptr);
+    loop.frame();
     EXPECT_TRUE(loop.nextFrameIsLast());
-    loop.stopBySignal();
-    EXPECT_EQ(loop.state(), LoopState::Signalled);
-    loop.frame(nullptr);
+    loop.stop(StopReason::Signalled);
+    EXPECT_EQ(loop.state(), LoopState::Stopped);
+    EXPECT_EQ(loop.stopReason(), StopReason::Signalled);
+    loop.frame();
     EXPECT_EQ(loop.frameNumber(), 1);
+}
+
+// Paused, the water waits for step; keys still move the camera, at the
+// frame shown, and go into the flight there.
+TEST(FrameLoop, PausedItStepsOnlyWhenToldAndKeysMoveTheCamera)
+{
+    Draws draws;
+    FrameLoop loop;
+    loop.keepTimeline(true);
+    loop.start(0, script("0:x"));
+    loop.frame();
+    loop.frame();
+    loop.pause();
+    EXPECT_EQ(loop.state(), LoopState::Paused);
+    const std::string water = checksumText(waterChecksum(points));
+    loop.frame(draws.call());
+    EXPECT_EQ(loop.tick(draws.call()), 0);
+    EXPECT_EQ(loop.frameNumber(), 2);
+    EXPECT_TRUE(draws.frames.empty());
+    const std::string before = view();
+    EXPECT_EQ(loop.press('a'), KeyEffect::Moved);
+    EXPECT_NE(view(), before);
+    EXPECT_EQ(checksumText(waterChecksum(points)), water);
+    loop.step(draws.call());
+    loop.step(draws.call());
+    EXPECT_EQ(draws.frames, (std::vector<std::int64_t>{3, 4}));
+    EXPECT_EQ(loop.state(), LoopState::Paused);
+    EXPECT_EQ(stateNow(), straightRun("0:x,2:a", 4));
+    EXPECT_EQ(keyScriptText(loop.flight()), "0:x,2:a");
+    loop.resume();
+    EXPECT_EQ(loop.state(), LoopState::Running);
+    loop.frame();
+    EXPECT_EQ(loop.frameNumber(), 5);
+}
+
+// A seek anywhere, forward or back, lands on the same water and camera as a
+// straight run of the flight to that frame, with the flight's keys there
+// handled; a run long enough to have spread its snapshots out included.
+TEST(FrameLoop, SeekingLandsWhereAStraightRunDoes)
+{
+    const std::string keys = "0:ww,40:a,41:x,300:ss,700:d,1500:c";
+    FrameLoop loop;
+    loop.keepTimeline(true);
+    loop.start(0, script(keys));
+    while (loop.frameNumber() < 2000) {
+        loop.frame();
+    }
+    loop.press('v');  // live, at 2000
+    const std::string flight = keys + ",2000:v";
+    EXPECT_EQ(keyScriptText(loop.flight()), flight);
+    Draws draws;
+    for (const std::int64_t target : {1000, 426, 40, 41, 0, 1, 1999, 1500, 2000, 2100, 700, 2000}) {
+        EXPECT_EQ(loop.seek(target, draws.call()), target);
+        EXPECT_EQ(loop.frameNumber(), target);
+        EXPECT_EQ(draws.frames.back(), target);
+        EXPECT_EQ(stateNow(), straightRun(flight, target)) << "seek to " << target;
+        EXPECT_EQ(loop.state(), LoopState::Running);
+    }
+    EXPECT_EQ(loop.furthestFrame(), 2100);
+    EXPECT_EQ(keyScriptText(loop.flight()), flight);  // seeking changes no key
+}
+
+// After a seek back, a key pressed replaces what the flight held after
+// that frame, as an editor's undo does: the keys after it, and the Esc that
+// had stopped it.
+TEST(FrameLoop, AKeyAfterASeekBackReplacesTheFlightsFuture)
+{
+    FrameLoop loop;
+    loop.keepTimeline(true);
+    loop.start(0, script("10:w,50:a,90:\\e"));
+    while (loop.running()) {
+        loop.frame();
+    }
+    EXPECT_EQ(loop.frameNumber(), 90);
+    EXPECT_EQ(loop.stopReason(), StopReason::Escaped);
+    // Past the Esc there is nothing: the seek stops at it.
+    EXPECT_EQ(loop.seek(120, {}), 90);
+    EXPECT_EQ(loop.state(), LoopState::Stopped);
+    EXPECT_EQ(loop.seek(30, {}), 30);
+    EXPECT_EQ(loop.state(), LoopState::Paused);
+    EXPECT_EQ(loop.stopReason(), StopReason::None);
+    EXPECT_EQ(loop.press('d'), KeyEffect::Moved);
+    EXPECT_EQ(keyScriptText(loop.flight()), "10:w,30:d");
+    EXPECT_EQ(loop.furthestFrame(), 30);
+    loop.resume();
+    while (loop.frameNumber() < 95) {
+        loop.frame();
+    }
+    EXPECT_EQ(loop.state(), LoopState::Running);
+    EXPECT_EQ(stateNow(), straightRun("10:w,30:d", 95));
+    // A seek back with no key pressed keeps the future.
+    loop.seek(20, {});
+    loop.seek(95, {});
+    EXPECT_EQ(stateNow(), straightRun("10:w,30:d", 95));
+}
+
+// A run with a frame limit seeks within it; at the limit it stops again.
+TEST(FrameLoop, SeekingHoldsToTheFrameLimit)
+{
+    FrameLoop loop;
+    loop.keepTimeline(true);
+    loop.start(100, script("20:r"));
+    while (loop.running()) {
+        loop.frame();
+    }
+    EXPECT_EQ(loop.seek(60, {}), 60);
+    EXPECT_EQ(loop.state(), LoopState::Paused);
+    EXPECT_EQ(loop.seek(500, {}), 100);
+    EXPECT_EQ(loop.stopReason(), StopReason::FrameLimit);
+    EXPECT_EQ(stateNow(), straightRun("20:r", 100));
+}
+
+// Speed: frames per tick as a fraction, the tick drawing only its last.
+TEST(FrameLoop, SpeedGivesFramesPerTick)
+{
+    const struct {
+        int numerator, denominator;
+        std::vector<int> frames;  // made by each of eight ticks
+    } speeds[] = {
+        {1, 1, {1, 1, 1, 1, 1, 1, 1, 1}}, {4, 1, {4, 4, 4, 4, 4, 4, 4, 4}}, {8, 1, {8, 8, 8, 8, 8, 8, 8, 8}},
+        {1, 2, {0, 1, 0, 1, 0, 1, 0, 1}}, {1, 4, {0, 0, 0, 1, 0, 0, 0, 1}}, {2, 1, {2, 2, 2, 2, 2, 2, 2, 2}},
+    };
+    for (const auto& speed : speeds) {
+        Draws draws;
+        FrameLoop loop;
+        loop.start();
+        loop.setSpeed(speed.numerator, speed.denominator);
+        std::vector<int> made;
+        std::int64_t total = 0;
+        for (int tick = 0; tick < 8; ++tick) {
+            made.push_back(loop.tick(draws.call()));
+            total += made.back();
+        }
+        EXPECT_EQ(made, speed.frames) << speed.numerator << "/" << speed.denominator;
+        EXPECT_EQ(loop.frameNumber(), total);
+        // One picture a tick that made frames, of its last frame.
+        std::vector<std::int64_t> lastOfEach;
+        std::int64_t frame = 0;
+        for (const int m : made) {
+            frame += m;
+            if (m > 0) {
+                lastOfEach.push_back(frame);
+            }
+        }
+        EXPECT_EQ(draws.frames, lastOfEach);
+    }
+    // A tick that reaches the frame limit draws the frame it stops at.
+    Draws draws;
+    FrameLoop loop;
+    loop.start(6);
+    loop.setSpeed(4, 1);
+    EXPECT_EQ(loop.tick(draws.call()), 4);
+    EXPECT_EQ(loop.tick(draws.call()), 2);
+    EXPECT_EQ(draws.frames, (std::vector<std::int64_t>{4, 6}));
 }
 
 TEST(KeyScript, CursorGivesEachFramesKeysInOrder)

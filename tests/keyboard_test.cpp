@@ -29,7 +29,7 @@ const std::map<int, std::function<void(Camera&)>> KeyVerbs = {
 
 // Every code from 0 to 255, from the start placement and from a turned,
 // moved camera: the ten camera keys do exactly their verb, every other code
-// (upper case included) leaves the camera as it was, and Esc says quit.
+// (upper case and Esc included) leaves the camera as it was and says so.
 TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
 {
     const std::function<void()> starts[] = {
@@ -44,29 +44,24 @@ TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
         for (int code = 0; code < 256; ++code) {
             start();
             Camera expected = camera;
-            const KeyEffect effect = pressKey(static_cast<unsigned char>(code));
+            const bool moved = pressKey(static_cast<unsigned char>(code));
             const auto verb = KeyVerbs.find(code);
             if (verb != KeyVerbs.end()) {
                 verb->second(expected);
             }
             EXPECT_TRUE(sameCamera(camera, expected)) << "key code " << code;
-            const KeyEffect wanted = code == 27               ? KeyEffect::Quit
-                                     : verb != KeyVerbs.end() ? KeyEffect::Moved
-                                                              : KeyEffect::Ignored;
-            EXPECT_EQ(effect, wanted) << "key code " << code;
+            EXPECT_EQ(moved, verb != KeyVerbs.end()) << "key code " << code;
         }
     }
 }
 
-// Every code but Esc, in a shuffled order, thousands of times over: the
-// camera follows exactly the verbs of the table keys and stays finite.
+// Every code, in a shuffled order, thousands of times over: the camera
+// follows exactly the verbs of the table keys and stays finite.
 TEST(Keyboard, ShuffledCodesForAWhile)
 {
     std::vector<unsigned char> codes;
     for (int code = 0; code < 256; ++code) {
-        if (code != 27) {
-            codes.push_back(static_cast<unsigned char>(code));
-        }
+        codes.push_back(static_cast<unsigned char>(code));
     }
     place();
     Camera expected = camera;

@@ -243,7 +243,7 @@ std::vector<unsigned char> windowFrame(std::int64_t frames, const std::string& k
     loop.start(frames, keys);
     onReshape(width, height);
     while (loop.running()) {
-        loop.frame(drawFrame);
+        loop.frame(drawWith<drawFrame>());
     }
     std::vector<unsigned char> shown = readBack(GL_BACK, width, height);
     onReshape(600, 600);

@@ -235,7 +235,7 @@ private:
 };
 
 // One line for a person at a terminal: what the run wrote.
-std::string whatWasWritten(const CaptureOptions& options, long written, std::int64_t lastDrawn)
+std::string whatWasWritten(const CaptureOptions& options, long written, std::int64_t lastMade)
 {
     const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
     char text[160];
@@ -250,7 +250,7 @@ std::string whatWasWritten(const CaptureOptions& options, long written, std::int
     // The frames the video holds: every frame, or every K-th, up to the last
     // drawn (Esc in the key script may end it early).
     const std::int64_t step = options.every > 0 ? options.every : 1;
-    const std::int64_t frames = lastDrawn / step;
+    const std::int64_t frames = lastMade / step;
     std::snprintf(text, sizeof text, " (%lld frames of %s, %.2f s at %g fps)", static_cast<long long>(frames),
                   size.c_str(), static_cast<double>(frames) / options.fps.value(), options.fps.value());
     return "wrote " + options.out + text;
@@ -264,36 +264,37 @@ std::unique_ptr<FrameOutput> makeOutput(const CaptureOptions& options)
     return makePngOutput(options.out, options.kind == OutputKind::Frames, options.width, options.height);
 }
 
-// Runs the frame loop to its end and hands the wanted frames to the
-// reader. Returns false when the output failed (its finish tells why) or a
-// stop signal came.
-bool drawFrames(const CaptureOptions& options, FrameReader& reader, StageTime& drawing, std::int64_t& lastDrawn)
+// Runs the frame loop to its end, drawing only the frames the output takes
+// and handing them to the reader; the frames between are stepped, and their
+// keys handled, without a picture. Returns false when the output failed
+// (its finish tells why) or a stop signal came.
+bool drawFrames(const CaptureOptions& options, FrameReader& reader, StageTime& drawing, std::int64_t& lastMade)
 {
     Progress progress(options.frames);
     FrameLoop loop;
     loop.start(options.frames, options.keys);
     while (loop.running()) {
         if (stopSignal != 0) {
-            loop.stopBySignal();
+            loop.stop(StopReason::Signalled);
+            break;
+        }
+        const bool wanted = frameWanted(options, loop.frameNumber() + 1);
+        if (wanted && !reader.beginFrame()) {
             return false;
         }
-        if (!reader.beginFrame()) {
-            return false;
-        }
-        {
+        if (wanted) {
             const Timed timed(drawing);
-            loop.frame(drawFrame);
+            // The framebuffer holds the frame just drawn; the keys after it
+            // move only the camera.
+            loop.frame(drawWith<drawFrame>());
+            reader.keep(loop.frameNumber());
+        } else {
+            loop.frame();
         }
-        // The framebuffer holds the frame just drawn; the keys after it
-        // moved only the camera.
-        const std::int64_t frame = loop.frameNumber();
-        if (frameWanted(options, frame)) {
-            reader.keep(frame);
-        }
-        progress.frameDrawn(frame);
-        lastDrawn = frame;
+        progress.frameDrawn(loop.frameNumber());
+        lastMade = loop.frameNumber();
     }
-    return stopSignal == 0;
+    return loop.stopReason() != StopReason::Signalled;
 }
 
 }  // namespace
@@ -375,10 +376,10 @@ int main(int argc, char** argv)
         output->abandon();
         return fail(NoGraphics, error);
     }
-    std::int64_t lastDrawn = 0;
+    std::int64_t lastMade = 0;
     StageTime drawing;
     const auto start = std::chrono::steady_clock::now();
-    bool drawn = drawFrames(options, reader, drawing, lastDrawn);
+    bool drawn = drawFrames(options, reader, drawing, lastMade);
     if (drawn) {
         // Every kept frame to the output before it is told there are no more.
         drawn = reader.finish() && stopSignal == 0;
@@ -392,7 +393,7 @@ int main(int argc, char** argv)
         // On whatever stderr is: asked for, it is wanted in a log too.
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "tidewell-capture: %lld frames in %.2f s: drawing %.2f s, %s; %s\n",
-                     static_cast<long long>(lastDrawn), seconds, drawing.seconds(), reader.stageTimes().c_str(),
+                     static_cast<long long>(lastMade), seconds, drawing.seconds(), reader.stageTimes().c_str(),
                      output->stageTimes().c_str());
     }
     const long written = output->written();
@@ -411,7 +412,7 @@ int main(int argc, char** argv)
         return fail(EndedBeforeAnyOutput, "Esc in the key script ended the capture before anything was written");
     }
     if (isatty(STDERR_FILENO) == 1) {
-        std::fprintf(stderr, "tidewell-capture: %s\n", oneLine(whatWasWritten(options, written, lastDrawn)).c_str());
+        std::fprintf(stderr, "tidewell-capture: %s\n", oneLine(whatWasWritten(options, written, lastMade)).c_str());
     }
     return 0;
 }

@@ -1,27 +1,24 @@
 // The web edition's entry: the desktop program's frame loop and keys, driven
-// from the page. The page's glue calls these functions; the browser's
-// animation frames take the place of GLUT's idle calls, one step and one
-// frame each.
+// from the page. The page's glue calls these functions (listed once, in
+// calls.txt); the browser's animation frames take the place of GLUT's idle
+// calls. The run's state lives here, in the frame loop; the page shows it.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "flight.h"
 #include "frame/frame_loop.h"
 #include "frame/key_script.h"
 #include "page_link.h"
 #include "renderer.h"
 #include "viewer/camera.h"
-#include "viewer/keyboard.h"
 #include "viewer/view_state.h"
 #include "water/checksum.h"
+#include "water/clock.h"
 #include "water/surface.h"
 
 namespace {
-
-enum class State { Running = 0, Stopped = 1, Error = 2 };
 
 struct Page {
     bool started = false;  // the link was valid and the renderer made
@@ -30,42 +27,14 @@ struct Page {
     // The link's, for each start from frame 0.
     std::int64_t lastFrame = 0;
     std::vector<ScriptedKey> script;
-    FlightRecord flight;
-    std::string message;  // one line for the page; empty while running
+    std::string message;  // one line for the page; empty while the water runs or waits
     std::string text;     // the last string handed to the glue
 };
 
 // Written by the exported functions below only.
 Page page;
 
-State state()
-{
-    if (!page.started) {
-        return State::Error;
-    }
-    return page.loop.running() ? State::Running : State::Stopped;
-}
-
-// After a frame or a key: says why the water stopped, once.
-int report()
-{
-    if (page.started && page.message.empty()) {
-        const std::string frame = std::to_string(page.loop.frameNumber());
-        switch (page.loop.state()) {
-        case LoopState::Running: break;
-        case LoopState::FrameLimit:
-            page.message = "Stopped at frame " + frame + ", as the link asks (frames=" + frame +
-                           "). Restart (or reload the page) to run it again.";
-            break;
-        case LoopState::Escaped:
-        case LoopState::Signalled:
-            page.message =
-                "Stopped by Esc at frame " + frame + ". Restart (or reload the page) to start again from frame 0.";
-            break;
-        }
-    }
-    return static_cast<int>(state());
-}
+const DrawCall draw = drawWith<drawPicture>();
 
 const char* hand(const std::string& text)
 {
@@ -73,25 +42,47 @@ const char* hand(const std::string& text)
     return page.text.c_str();
 }
 
-// Frame 0 and the link's keys for it, from the start.
-void startFlight()
+// The state as the page names it in body.dataset.state.
+const char* stateName()
 {
-    page.message.clear();
-    page.flight.clear();
-    page.loop.listen([](std::int64_t frame, unsigned char key, KeyEffect effect, bool scripted) {
-        page.flight.handled(frame, key, effect, scripted);
-    });
-    // The first picture is the still surface, before any step.
-    page.loop.start(page.lastFrame, page.script, drawPicture);
+    if (!page.started) {
+        return "error";
+    }
+    switch (page.loop.state()) {
+    case LoopState::Running: return "running";
+    case LoopState::Paused: return "paused";
+    case LoopState::Stopped: break;
+    }
+    return "stopped";
 }
 
-// One frame of the loop, drawn or not, with the script's keys after it.
-void frame(void (*draw)())
+// After anything that can change the state: says why the water stopped.
+const char* report()
 {
-    if (page.started && page.loop.running()) {
-        page.loop.frame(draw);
+    if (!page.started) {
+        return stateName();
     }
+    const std::string frame = std::to_string(page.loop.frameNumber());
+    switch (page.loop.stopReason()) {
+    case StopReason::None: page.message.clear(); break;
+    case StopReason::FrameLimit:
+        page.message = "Stopped at frame " + frame + ", as the link asks (frames=" + frame +
+                       "). Restart (or reload the page) to run it again.";
+        break;
+    case StopReason::Escaped:
+    case StopReason::Signalled:
+        page.message =
+            "Stopped by Esc at frame " + frame + ". Restart (or reload the page) to start again from frame 0.";
+        break;
+    }
+    return stateName();
 }
+
+// The keys a link can carry byte for byte: the key table acts on lower-case
+// letters and Esc only, so printable ASCII and Esc hold everything that
+// moved the camera or stopped the water (a byte past ASCII would come back
+// from the link as its UTF-8 pair).
+bool linkable(unsigned char key) { return key == EscKey || (key >= ' ' && key <= '~'); }
 
 }  // namespace
 
@@ -121,25 +112,27 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* s
         return hand(page.message);
     }
     page.started = true;
-    startFlight();
+    page.loop.keepTimeline(true);
+    // The first picture is the still surface, before any step.
+    page.loop.start(page.lastFrame, page.script, draw);
     report();
     return hand("");
 }
 
 // The water, the camera and the link's keys from frame 0 again, without a
-// reload. Returns the state.
-EMSCRIPTEN_KEEPALIVE int tidewellRestart()
+// reload, running at speed 1.
+EMSCRIPTEN_KEEPALIVE const char* tidewellRestart()
 {
     if (page.started) {
-        startFlight();
+        page.loop.start(page.lastFrame, page.script, draw);
     }
     return report();
 }
 
 // The canvas's pixels changed (a resize, a rotation, another zoom): a
-// drawing buffer that follows them is fitted again, and a stopped water's
-// last picture, which the new buffer clears, is drawn again. A link's
-// size= keeps its buffer.
+// drawing buffer that follows them is fitted again, and the picture of a
+// water that is not running, which the new buffer clears, is drawn again.
+// A link's size= keeps its buffer.
 EMSCRIPTEN_KEEPALIVE void tidewellFit(int width, int height)
 {
     if (page.started && page.fitted && fitDrawingBuffer(width, height) && !page.loop.running()) {
@@ -147,70 +140,122 @@ EMSCRIPTEN_KEEPALIVE void tidewellFit(int width, int height)
     }
 }
 
-// The last picture again, into a buffer that a fit has cleared while the
-// page holds the water still (reduced motion, before Play).
-EMSCRIPTEN_KEEPALIVE void tidewellRedraw()
+// One animation frame: the frames the speed gives it, the last drawn.
+EMSCRIPTEN_KEEPALIVE const char* tidewellTick()
 {
     if (page.started) {
-        drawPicture();
+        page.loop.tick(draw);
     }
+    return report();
 }
 
-// One animation frame: one frame of the loop. Returns the state: 0 running,
-// 1 stopped, 2 error.
-EMSCRIPTEN_KEEPALIVE int tidewellFrame()
+// The frames the next animation frame makes at this speed, for a recording,
+// which then makes each with tidewellFrame.
+EMSCRIPTEN_KEEPALIVE int tidewellFramesForTick() { return page.started ? page.loop.framesForTick() : 0; }
+
+// One frame, drawn, while running.
+EMSCRIPTEN_KEEPALIVE const char* tidewellFrame()
 {
-    frame(drawPicture);
+    if (page.started) {
+        page.loop.frame(draw);
+    }
     return report();
 }
 
 // Up to count frames of the same loop with only the last one drawn (the
 // count's last, or the one after which the water stops): for tests that
-// look at the water and the camera, not at every picture. Returns the state.
-EMSCRIPTEN_KEEPALIVE int tidewellFramesDrawingLast(int count)
+// look at the water and the camera, not at every picture.
+EMSCRIPTEN_KEEPALIVE const char* tidewellFramesDrawingLast(int count)
 {
     for (int i = 1; page.started && i <= count && page.loop.running(); ++i) {
-        frame(i == count || page.loop.nextFrameIsLast() ? drawPicture : nullptr);
+        page.loop.frame(i == count || page.loop.nextFrameIsLast() ? draw : DrawCall());
     }
     return report();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tidewellPause()
+{
+    page.loop.pause();
+    return report();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tidewellResume()
+{
+    page.loop.resume();
+    return report();
+}
+
+// One frame while paused, drawn.
+EMSCRIPTEN_KEEPALIVE const char* tidewellStep()
+{
+    if (page.started) {
+        page.loop.step(draw);
+    }
+    return report();
+}
+
+// Shows frame `frame` of the flight so far (a double, so that frame numbers
+// past 2^31 arrive whole), drawn.
+EMSCRIPTEN_KEEPALIVE const char* tidewellSeek(double frame)
+{
+    if (page.started) {
+        page.loop.seek(static_cast<std::int64_t>(frame), draw);
+    }
+    return report();
+}
+
+// Frames per animation frame, numerator / denominator.
+EMSCRIPTEN_KEEPALIVE void tidewellSetSpeed(int numerator, int denominator)
+{
+    page.loop.setSpeed(numerator, denominator);
 }
 
 // A key press or a button, by its key code; ignored once the water stops.
-// Returns the state as tidewellFrame does.
-EMSCRIPTEN_KEEPALIVE int tidewellKey(int code)
+// A paused water's picture is drawn again from where the key put the camera.
+EMSCRIPTEN_KEEPALIVE const char* tidewellKey(int code)
 {
-    if (page.started && page.loop.running() && code >= 0 && code < 256) {
-        page.loop.press(static_cast<unsigned char>(code));
+    if (page.started && code >= 0 && code < 256 &&
+        page.loop.press(static_cast<unsigned char>(code)) == KeyEffect::Moved &&
+        page.loop.state() == LoopState::Paused) {
+        drawPicture();
     }
     return report();
 }
 
-// The frames= of a link that replays the flight up to the last frame drawn,
-// or 0 for a link with none: at frame 0 there is no frame to stop at, and a
+// The frames= of a link that replays the flight up to the frame shown, or 0
+// for a link with none: at frame 0 there is no frame to stop at, and a
 // flight Esc stopped there ends by the Esc in its keys alone.
 EMSCRIPTEN_KEEPALIVE double tidewellShareFrames() { return static_cast<double>(page.loop.frameNumber()); }
 
-// The keys= of that link: every key the flight handled, but while the water
-// runs, those pressed since the last frame was drawn, which no picture has
-// shown yet and which a link stopping at that frame cannot hold. A flight
-// Esc stopped keeps its last frame's keys, which end with that Esc.
+// The keys= of that link: every key of the flight up to the frame shown,
+// but while the water runs or waits, those pressed since that frame was
+// drawn, which no step has shown yet and which a link stopping at that
+// frame cannot hold. A flight Esc stopped keeps its last frame's keys,
+// which end with that Esc.
 EMSCRIPTEN_KEEPALIVE const char* tidewellShareKeys()
 {
     const std::int64_t frames = page.loop.frameNumber();
-    const bool escaped = page.loop.state() == LoopState::Escaped || page.loop.state() == LoopState::Signalled;
+    const bool escaped = page.loop.stopReason() == StopReason::Escaped;
     std::vector<ScriptedKey> keys;
-    for (const ScriptedKey& k : page.flight.keys()) {
-        if (escaped || frames == 0 || k.frame < frames) {
+    for (const ScriptedKey& k : page.loop.flight()) {
+        if (linkable(k.key) && (k.frame < frames || (k.frame == frames && (escaped || frames == 0)))) {
             keys.push_back(k);
         }
     }
     return hand(keyScriptText(keys));
 }
 
-EMSCRIPTEN_KEEPALIVE int tidewellState() { return static_cast<int>(state()); }
+EMSCRIPTEN_KEEPALIVE const char* tidewellState() { return report(); }
 
-// A double, so that frame numbers past 2^31 reach the page whole.
+// Doubles, so that frame numbers past 2^31 reach the page whole.
 EMSCRIPTEN_KEEPALIVE double tidewellFrameNumber() { return static_cast<double>(page.loop.frameNumber()); }
+// The end of the time line: the link's frames=, or the furthest frame reached.
+EMSCRIPTEN_KEEPALIVE double tidewellTimelineEnd()
+{
+    return static_cast<double>(page.lastFrame > 0 ? page.lastFrame : page.loop.furthestFrame());
+}
+// The simulation time of the frame shown.
+EMSCRIPTEN_KEEPALIVE double tidewellSimTime() { return simTime; }
 
 EMSCRIPTEN_KEEPALIVE const char* tidewellMessage() { return hand(page.message); }
 

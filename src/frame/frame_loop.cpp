@@ -3,77 +3,209 @@
 #include <utility>
 
 #include "viewer/camera.h"
+#include "viewer/keyboard.h"
 #include "water/clock.h"
 #include "water/surface.h"
 
-void FrameLoop::start(std::int64_t lastFrame, std::vector<ScriptedKey> script, void (*drawStill)())
+void FrameLoop::start(std::int64_t lastFrame, std::vector<ScriptedKey> script, DrawCall drawStill)
+{
+    lastFrame_ = lastFrame;
+    script_ = std::move(script);
+    keys_ = KeyCursor(script_);
+    snapshots_.clear();
+    furthest_ = 0;
+    speedCount_ = 0;
+    restart();
+    state_ = LoopState::Running;
+    reason_ = StopReason::None;
+    drawStill(0);
+    // Keys of frame 0 come before the first step, as in a window where they
+    // are typed before the first idle call.
+    flightKeys();
+}
+
+// Frame 0 again, its keys not yet handled.
+void FrameLoop::restart()
 {
     buildSurface();
     resetSimulation();
     placeCamera();
-    state_ = LoopState::Running;
     frame_ = 0;
-    lastFrame_ = lastFrame;
-    script_ = KeyCursor(std::move(script));
-    if (drawStill != nullptr) {
-        drawStill();
-    }
-    // Keys of frame 0 come before the first step, as in a window where they
-    // are typed before the first idle call.
-    scriptedKeys();
+    keys_.rewind(0);
 }
 
-void FrameLoop::frame(void (*draw)())
+void FrameLoop::frame(DrawCall draw)
 {
-    if (!running()) {
-        return;
+    if (running()) {
+        advance(draw);
     }
+}
+
+// One frame, whatever the state: the step, the picture of the new frame,
+// then its keys. The frame number moves before the draw, so that the draw
+// is told the frame it shows.
+void FrameLoop::advance(DrawCall draw)
+{
     advanceSimulation();
-    if (draw != nullptr) {
-        draw();
-    }
     ++frame_;
+    if (frame_ > furthest_) {
+        furthest_ = frame_;
+    }
+    if (timeline_) {
+        snapshots_.offer(frame_);
+    }
+    draw(frame_);
     // Keys arrive between idle calls, as in the window.
-    scriptedKeys();
-    if (running() && lastFrame_ > 0 && frame_ >= lastFrame_) {
-        state_ = LoopState::FrameLimit;
+    flightKeys();
+    if (state_ != LoopState::Stopped && lastFrame_ > 0 && frame_ >= lastFrame_) {
+        stopAt(StopReason::FrameLimit);
     }
 }
 
-KeyEffect FrameLoop::press(unsigned char key) { return handle(key, false); }
+int FrameLoop::framesForTick()
+{
+    speedCount_ += speedNumerator_;
+    const int frames = speedCount_ / speedDenominator_;
+    speedCount_ %= speedDenominator_;
+    return frames;
+}
 
-KeyEffect FrameLoop::handle(unsigned char key, bool scripted)
+int FrameLoop::tick(DrawCall draw)
 {
     if (!running()) {
+        return 0;
+    }
+    const int frames = framesForTick();
+    int made = 0;
+    while (made < frames && running()) {
+        ++made;
+        // The tick's picture is its last frame's, or the one the run stops at.
+        advance(made == frames || nextFrameIsLast() ? draw : DrawCall());
+    }
+    return made;
+}
+
+void FrameLoop::setSpeed(int numerator, int denominator)
+{
+    if (numerator >= 1 && numerator <= 64 && denominator >= 1 && denominator <= 64) {
+        speedNumerator_ = numerator;
+        speedDenominator_ = denominator;
+        speedCount_ = 0;
+    }
+}
+
+void FrameLoop::pause()
+{
+    if (state_ == LoopState::Running) {
+        state_ = LoopState::Paused;
+    }
+}
+
+void FrameLoop::resume()
+{
+    if (state_ == LoopState::Paused) {
+        state_ = LoopState::Running;
+        speedCount_ = 0;
+    }
+}
+
+void FrameLoop::step(DrawCall draw)
+{
+    if (state_ == LoopState::Paused) {
+        advance(draw);
+    }
+}
+
+std::int64_t FrameLoop::seek(std::int64_t target, DrawCall draw)
+{
+    if (target < 0) {
+        target = 0;
+    }
+    if (lastFrame_ > 0 && target > lastFrame_) {
+        target = lastFrame_;
+    }
+    // A flight that Esc ended has no frames after it.
+    for (const ScriptedKey& k : keys_.keys()) {
+        if (k.key == EscKey && k.frame < target) {
+            target = k.frame;
+            break;
+        }
+    }
+    if (state_ == LoopState::Stopped && reason_ == StopReason::Signalled) {
+        return frame_;
+    }
+    // Forward steps on from here; back starts from the nearest snapshot.
+    if (target < frame_ || state_ == LoopState::Stopped) {
+        const bool playing = state_ == LoopState::Running;
+        restart();
+        if (timeline_) {
+            frame_ = snapshots_.restoreAtOrBefore(target);
+            keys_.rewind(frame_);
+        }
+        state_ = playing ? LoopState::Running : LoopState::Paused;
+        reason_ = StopReason::None;
+        flightKeys();
+    }
+    while (frame_ < target && state_ != LoopState::Stopped) {
+        advance(DrawCall());
+    }
+    draw(frame_);
+    return frame_;
+}
+
+KeyEffect FrameLoop::press(unsigned char key)
+{
+    if (state_ == LoopState::Stopped) {
         return KeyEffect::Ignored;
     }
-    const KeyEffect effect = pressKey(key);
-    if (effect == KeyEffect::Quit) {
-        state_ = LoopState::Escaped;
-    }
-    if (listener_ != nullptr) {
-        listener_(frame_, key, effect, scripted);
+    const KeyEffect effect = handle(key);
+    if (timeline_ && effect != KeyEffect::Ignored) {
+        // Pressed at a frame the run had gone past (after a seek back): the
+        // flight from here on is what happens now.
+        if (frame_ < furthest_) {
+            keys_.dropAfter(frame_);
+            snapshots_.dropAfter(frame_);
+            furthest_ = frame_;
+        }
+        keys_.handled(frame_, key);
     }
     return effect;
 }
 
-void FrameLoop::stopBySignal()
+KeyEffect FrameLoop::handle(unsigned char key)
 {
-    if (running()) {
-        state_ = LoopState::Signalled;
+    if (key == EscKey) {
+        stopAt(StopReason::Escaped);
+        return KeyEffect::Quit;
     }
+    return pressKey(key) ? KeyEffect::Moved : KeyEffect::Ignored;
+}
+
+void FrameLoop::stop(StopReason reason)
+{
+    if (state_ != LoopState::Stopped && reason != StopReason::None) {
+        stopAt(reason);
+    }
+}
+
+void FrameLoop::stopAt(StopReason reason)
+{
+    state_ = LoopState::Stopped;
+    reason_ = reason;
 }
 
 bool FrameLoop::nextFrameIsLast() const
 {
     const std::int64_t next = frame_ + 1;
-    return (lastFrame_ > 0 && next >= lastFrame_) || script_.holds(next, EscKey);
+    return (lastFrame_ > 0 && next >= lastFrame_) || keys_.holds(next, EscKey);
 }
 
-void FrameLoop::scriptedKeys()
+// The flight's keys for the frame just made, in order, until one stops the
+// run.
+void FrameLoop::flightKeys()
 {
     unsigned char key = 0;
-    while (running() && script_.next(frame_, key)) {
-        handle(key, true);
+    while (state_ != LoopState::Stopped && keys_.next(frame_, key)) {
+        handle(key);
     }
 }

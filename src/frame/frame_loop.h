@@ -4,66 +4,165 @@
 #include <vector>
 
 #include "frame/key_script.h"
-#include "viewer/keyboard.h"
+#include "frame/snapshots.h"
 
 // The one frame loop that every front end drives: the window's idle
 // handler, the capture tool, the page and the tests. The front end decides
 // when a frame happens and what a stop means for it (the window exits, the
 // capture tool finishes its file, the page shows a message); the loop
-// decides what a frame is. No GL: drawing is the front end's function,
-// called at the one point of the frame where the picture is made.
+// decides what a frame is, and owns the run's state: running, paused or
+// stopped, and why. No GL: drawing is the front end's function, called at
+// the one point of the frame where the picture is made.
 
-// Whether the loop runs, and if not, why it stopped.
+// Whether the run goes on by itself, waits, or has ended.
 enum class LoopState {
     Running,
+    Paused,   // frames only by step or seek; keys still move the camera
+    Stopped,  // for good, until the next start; stopReason says why
+};
+
+enum class StopReason {
+    None,        // not stopped
     FrameLimit,  // the frame asked for has been drawn
     Escaped,     // Esc, pressed or scripted
     Signalled,   // the front end was asked to stop (a signal)
 };
 
+// What a key handled by the loop did.
+enum class KeyEffect {
+    Moved,    // one camera verb ran
+    Ignored,  // not a key of the table, or the run has stopped
+    Quit,     // Esc: the run stopped
+};
+
+// A front end's drawing: a function and its context, called with the
+// number of the frame it draws (0 is the still surface). Empty: nothing is
+// drawn.
+class DrawCall {
+public:
+    DrawCall() = default;
+    DrawCall(void (*function)(void* context, std::int64_t frame), void* context)
+        : function_(function), context_(context)
+    {
+    }
+    // Any callable taking the frame number, which must outlive the call.
+    template <class Callable>
+    explicit DrawCall(Callable& callable)
+        : function_([](void* context, std::int64_t frame) { (*static_cast<Callable*>(context))(frame); }),
+          context_(&callable)
+    {
+    }
+    explicit operator bool() const { return function_ != nullptr; }
+    void operator()(std::int64_t frame) const
+    {
+        if (function_ != nullptr) {
+            function_(context_, frame);
+        }
+    }
+
+private:
+    void (*function_)(void*, std::int64_t) = nullptr;
+    void* context_ = nullptr;
+};
+
+// A DrawCall of a plain function that needs neither context nor frame
+// number: loop.frame(drawWith<drawFrame>()).
+template <void (*Draw)()>
+DrawCall drawWith()
+{
+    return DrawCall([](void*, std::int64_t) { Draw(); }, nullptr);
+}
+
 class FrameLoop {
 public:
+    // A run kept as a timeline remembers every key it handles and keeps
+    // snapshots (RunSnapshots: at most RunSnapshots::Bytes), so that seek
+    // can go back to where it was; without, a seek back starts again from
+    // frame 0 with the script's keys only, and the loop allocates nothing as
+    // it runs.
+    void keepTimeline(bool keep) { timeline_ = keep; }
+
     // The water at rest, the clock at 0, the camera at its start: frame 0,
-    // the still surface, drawn by drawStill when given; then the script's
-    // keys for frame 0. lastFrame 0 runs on for ever; otherwise the script's
-    // keys must come before it. Every start gives the same first frame.
-    void start(std::int64_t lastFrame = 0, std::vector<ScriptedKey> script = {}, void (*drawStill)() = nullptr);
+    // the still surface, drawn by drawStill; then the script's keys for
+    // frame 0. Running, at the speed set. lastFrame 0 runs on for ever; otherwise
+    // the script's keys must come before it. Every start gives the same
+    // first frame.
+    void start(std::int64_t lastFrame = 0, std::vector<ScriptedKey> script = {}, DrawCall drawStill = {});
 
-    // One idle call while running: one simulation step, draw (when given) to
-    // make the picture, then the script's keys for the new frame, then the
-    // frame limit. Does nothing once stopped.
-    void frame(void (*draw)());
+    // One frame while running: one simulation step, draw to make the
+    // picture, then the flight's keys for the new frame, then the frame
+    // limit. Does nothing while paused or stopped.
+    void frame(DrawCall draw = {});
 
-    // A key pressed now, between frames, as the key table has it; Esc stops
-    // the loop. Ignored once stopped.
+    // One animation frame of the front end, at the speed set: as many
+    // frames as the speed gives for it (none, one or several), with only
+    // the last drawn. Returns how many frames were made. Running only.
+    int tick(DrawCall draw);
+    // The frames the next tick makes, taken from the speed's count, for a
+    // front end that makes them itself (each drawn, for a recording).
+    int framesForTick();
+
+    // Frames per tick as a fraction, numerator / denominator, both from 1
+    // to 64: 1/4 makes a frame every fourth tick, 4/1 four a tick.
+    void setSpeed(int numerator, int denominator);
+
+    // Running to paused and back; neither changes the frame.
+    void pause();
+    void resume();
+    // One frame while paused, drawn; the run stays paused (unless the frame
+    // stops it). Does nothing otherwise.
+    void step(DrawCall draw);
+
+    // Shows frame `target` of the flight so far, drawn: the water, the clock
+    // and the camera as they were once its keys were handled. Forward it
+    // steps without drawing; back (a timeline only) it restores the nearest
+    // snapshot and steps on. A stopped run becomes paused at a frame before
+    // its stop; the target is held to the frame limit and, in a flight Esc
+    // stopped, to that Esc. A key pressed after seeking back replaces what
+    // the flight held after that frame. Returns the frame shown.
+    std::int64_t seek(std::int64_t target, DrawCall draw);
+
+    // A key pressed now, between frames, as the key table has it: running
+    // or paused, it moves the camera (the front end redraws a paused one);
+    // Esc stops the run. Ignored once stopped.
     KeyEffect press(unsigned char key);
 
-    // Told of every key the loop handles while running, from the script or
-    // pressed, with the frame it came after and what it did: for a front end
-    // that keeps a record of the flight.
-    using KeyListener = void (*)(std::int64_t frame, unsigned char key, KeyEffect effect, bool scripted);
-    void listen(KeyListener listener) { listener_ = listener; }
-
     // A stop asked for from outside the loop.
-    void stopBySignal();
+    void stop(StopReason reason);
 
-    // Whether the next frame is the last: the frame limit, or the script's
+    // Whether the next frame is the last: the frame limit, or the flight's
     // Esc after it. For front ends that draw only the last of many frames.
     bool nextFrameIsLast() const;
 
     LoopState state() const { return state_; }
+    StopReason stopReason() const { return reason_; }
     bool running() const { return state_ == LoopState::Running; }
     // The last frame made; 0 is the still surface before the first step.
     std::int64_t frameNumber() const { return frame_; }
     std::int64_t lastFrame() const { return lastFrame_; }
+    // The furthest frame this run has reached: the end of its timeline.
+    std::int64_t furthestFrame() const { return furthest_; }
+    // The flight: the script's keys and, in a timeline, those pressed, in
+    // the order handled, with the frames they came after.
+    const std::vector<ScriptedKey>& flight() const { return keys_.keys(); }
 
 private:
-    KeyEffect handle(unsigned char key, bool scripted);
-    void scriptedKeys();
+    void advance(DrawCall draw);
+    KeyEffect handle(unsigned char key);
+    void flightKeys();
+    void restart();
+    void stopAt(StopReason reason);
 
     LoopState state_ = LoopState::Running;
+    StopReason reason_ = StopReason::None;
     std::int64_t frame_ = 0;
     std::int64_t lastFrame_ = 0;
-    KeyCursor script_;
-    KeyListener listener_ = nullptr;
+    std::int64_t furthest_ = 0;
+    KeyCursor keys_;
+    std::vector<ScriptedKey> script_;  // the start's, for going back to frame 0
+    bool timeline_ = false;
+    RunSnapshots snapshots_;
+    int speedNumerator_ = 1;
+    int speedDenominator_ = 1;
+    int speedCount_ = 0;  // the fraction of a frame carried over between ticks
 };

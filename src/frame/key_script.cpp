@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "frame/run_limits.h"
-#include "viewer/keyboard.h"
 
 std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys)
 {
@@ -88,4 +87,44 @@ bool KeyCursor::holds(std::int64_t frame, unsigned char key) const
         }
     }
     return false;
+}
+
+void KeyCursor::handled(std::int64_t frame, unsigned char key)
+{
+    rewind(frame + 1);
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(next_), {frame, key});
+    ++next_;
+}
+
+void KeyCursor::rewind(std::int64_t frame)
+{
+    next_ =
+        static_cast<std::size_t>(std::lower_bound(keys_.begin(), keys_.end(), frame,
+                                                  [](const ScriptedKey& k, std::int64_t f) { return k.frame < f; }) -
+                                 keys_.begin());
+}
+
+void KeyCursor::dropAfter(std::int64_t frame)
+{
+    const auto first = std::upper_bound(keys_.begin(), keys_.end(), frame,
+                                        [](std::int64_t f, const ScriptedKey& k) { return f < k.frame; });
+    keys_.erase(first, keys_.end());
+    next_ = std::min(next_, keys_.size());
+}
+
+std::string keyScriptText(const std::vector<ScriptedKey>& keys)
+{
+    std::string text;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k == 0 || keys[k].frame != keys[k - 1].frame) {
+            text += (k == 0 ? "" : ",") + std::to_string(keys[k].frame) + ":";
+        }
+        switch (keys[k].key) {
+        case EscKey: text += "\\e"; break;
+        case ',': text += "\\,"; break;
+        case '\\': text += "\\\\"; break;
+        default: text += static_cast<char>(keys[k].key);
+        }
+    }
+    return text;
 }

@@ -10,6 +10,10 @@
 // KEYS is handled in turn. In KEYS, \e is Esc, \, a comma and \\ a
 // backslash; every other character stands for its own code.
 
+// The key that ends a run: the window exits, the capture tool finishes its
+// file, the page stops the water. The frame loop's, not the key table's.
+constexpr unsigned char EscKey = 27;
+
 // A key press scripted for after the frame drawn by idle call `frame`.
 struct ScriptedKey {
     std::int64_t frame;
@@ -28,16 +32,36 @@ std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& ke
 // frame it ends, as a shared link replays one.
 std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame);
 
-// The script's keys frame by frame, in order.
+// keys as key script text that parseKeyScript reads back into the same keys:
+// one FRAME:KEYS entry per frame, with \e, \, and \\ for Esc, a comma and a
+// backslash; empty for no keys. Every key must be one a script can hold as
+// itself: printable ASCII or Esc.
+std::string keyScriptText(const std::vector<ScriptedKey>& keys);
+
+// A flight's keys frame by frame, in order, with the place of the next one
+// to be handled. Besides a script's keys it can take the keys pressed as the
+// run goes, and go back to an earlier frame, for a run kept as a timeline.
 class KeyCursor {
 public:
     explicit KeyCursor(std::vector<ScriptedKey> keys = {}) : keys_(std::move(keys)) {}
 
     // The next key to be handled after frame, or false when frame has no
-    // more. Frames must be asked for in ascending order.
+    // more. Frames must be asked for in ascending order (after a rewind,
+    // from the frame rewound to).
     bool next(std::int64_t frame, unsigned char& key);
     // Whether a key of frame, not yet handled, is key.
     bool holds(std::int64_t frame, unsigned char key) const;
+
+    // A key handled just now, after frame, that the script did not hold:
+    // kept before the keys still to come, as handled.
+    void handled(std::int64_t frame, unsigned char key);
+    // The next key to be handled becomes the first key of frame.
+    void rewind(std::int64_t frame);
+    // Forgets every key after frame.
+    void dropAfter(std::int64_t frame);
+
+    // Every key, handled or to come, in order.
+    const std::vector<ScriptedKey>& keys() const { return keys_; }
 
 private:
     std::vector<ScriptedKey> keys_;

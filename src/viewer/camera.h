@@ -49,6 +49,7 @@ private:
 };
 
 // The one camera. Placed by placeCamera at start-up, moved by the keyboard,
+// put back as it was at an earlier frame by the frame loop's snapshots,
 // applied by every frame.
 extern Camera camera;
 

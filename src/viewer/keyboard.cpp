@@ -2,10 +2,9 @@
 
 #include "viewer/camera.h"
 
-KeyEffect pressKey(unsigned char key)
+bool pressKey(unsigned char key)
 {
     switch (key) {
-    case EscKey: return KeyEffect::Quit;
     case 'a': camera.turnYaw(+TurnStep); break;
     case 'd': camera.turnYaw(-TurnStep); break;
     case 'x': camera.turnPitch(+TurnStep); break;
@@ -16,7 +15,7 @@ KeyEffect pressKey(unsigned char key)
     case 'v': camera.strafe(+MoveStep); break;
     case 'r': camera.moveBy({0.0f, MoveStep, 0.0f}); break;
     case 'f': camera.moveBy({0.0f, -MoveStep, 0.0f}); break;
-    default: return KeyEffect::Ignored;
+    default: return false;
     }
-    return KeyEffect::Moved;
+    return true;
 }

@@ -19,3 +19,9 @@ void resetSimulation()
     simTime = 0.0f;
     sourcesActive = true;
 }
+
+void restoreSimulation(float time, bool active)
+{
+    simTime = time;
+    sourcesActive = active;
+}

@@ -9,10 +9,10 @@ constexpr float TimeStep = 0.004f;
 constexpr float SourceCutoffTime = 1.7f;
 
 // Simulation time: 0 at start, +TimeStep per advanceSimulation. Written by
-// advanceSimulation and resetSimulation only.
+// advanceSimulation, resetSimulation and restoreSimulation only.
 extern float simTime;
 // The two sources are driven while this is true. Written by
-// advanceSimulation and resetSimulation only.
+// advanceSimulation, resetSimulation and restoreSimulation only.
 extern bool sourcesActive;
 
 // One frame's worth of simulation: advance the clock, stop the sources once
@@ -23,3 +23,7 @@ void advanceSimulation();
 // Puts the clock back to its start (time 0, sources on). The surface itself
 // is reset by buildSurface.
 void resetSimulation();
+
+// Puts the clock back to a time it had, with the sources as they were then
+// (WaterSnapshot).
+void restoreSimulation(float time, bool active);

@@ -1,0 +1,67 @@
+#include "frame/snapshots.h"
+
+void RunSnapshots::clear()
+{
+    for (Slot& slot : slots_) {
+        slot.frame = -1;
+    }
+    spacing_ = FirstSpacing;
+}
+
+void RunSnapshots::offer(std::int64_t frame)
+{
+    if (frame <= 0 || frame % spacing_ != 0) {
+        return;
+    }
+    Slot* free = nullptr;
+    for (Slot& slot : slots_) {
+        if (slot.frame == frame) {
+            return;  // the same state again: a replay reaches the same floats
+        }
+        if (slot.frame < 0 && free == nullptr) {
+            free = &slot;
+        }
+    }
+    if (free == nullptr) {
+        spacing_ *= 2;
+        for (Slot& slot : slots_) {
+            if (slot.frame % spacing_ != 0) {
+                slot.frame = -1;
+                if (free == nullptr) {
+                    free = &slot;
+                }
+            }
+        }
+        if (frame % spacing_ != 0 || free == nullptr) {
+            return;
+        }
+    }
+    free->frame = frame;
+    free->water.take();
+    free->camera = camera;
+}
+
+std::int64_t RunSnapshots::restoreAtOrBefore(std::int64_t frame) const
+{
+    const Slot* best = nullptr;
+    for (const Slot& slot : slots_) {
+        if (slot.frame >= 0 && slot.frame <= frame && (best == nullptr || slot.frame > best->frame)) {
+            best = &slot;
+        }
+    }
+    if (best == nullptr) {
+        return 0;
+    }
+    best->water.restore();
+    camera = best->camera;
+    return best->frame;
+}
+
+void RunSnapshots::dropAfter(std::int64_t frame)
+{
+    for (Slot& slot : slots_) {
+        if (slot.frame > frame) {
+            slot.frame = -1;
+        }
+    }
+}
