@@ -1,8 +1,10 @@
 // The page's glue: starts the WebAssembly program with the link's
-// parameters, gives it one animation frame per step, and hands it the keys
-// and the buttons. Everything the water, the camera and the keys do happens
-// in the program itself, which also keeps the keys of the flight for its
-// link.
+// parameters, gives it the animation frames, and hands it the keys, the
+// buttons and the time line. Everything the water, the camera and the keys
+// do happens in the program itself, which also owns the run's state
+// (running, paused, stopped) and keeps the flight for its link; the page
+// shows that state and keeps none of its own.
+import { calls } from './calls.js';
 import { Recording, canRecord } from './recorder.js';
 import createTidewell from './tidewell.js';
 
@@ -13,16 +15,19 @@ const save = document.getElementById('save');
 const share = document.getElementById('share');
 const restart = document.getElementById('restart');
 const record = document.getElementById('record');
-// Play is on the page only while the water is paused: none of the
-// controls that scripts and tests list is there otherwise.
-const play = document.createElement('button');
-play.type = 'button';
-play.id = 'play';
-play.textContent = 'Play';
+// Pause is shown while the water runs, Play while it is paused.
+const pause = document.getElementById('pause');
+const play = document.getElementById('play');
+const step = document.getElementById('step');
+const seek = document.getElementById('seek');
+const frameShown = document.getElementById('frame');
+const timeShown = document.getElementById('time');
+const goTo = document.getElementById('goto');
+const goToFrame = document.getElementById('goto-frame');
+const speed = document.getElementById('speed');
 const shared = document.querySelector('.shared');
 const linkField = document.getElementById('link');
 const copied = document.getElementById('copied');
-const States = ['running', 'stopped', 'error'];
 
 // Key names that GLUT delivers as character codes; other named keys
 // (arrows, function keys, Tab) are not characters and never reach it.
@@ -53,40 +58,60 @@ function note(text) {
   status.textContent = [stateMessage, text].filter((part) => part !== '').join(' ');
 }
 
-// paused: a screen that asks for reduced motion gets the still surface of
-// frame 0 and a Play button, rather than waves that start by themselves.
+const PausedMessage = 'Paused: Space or Play goes on, . or Step makes one frame; the keys still fly the camera.';
+
+// The controls follow the program's state: error (a link that cannot
+// start), running, paused or stopped.
 function show(state, message) {
   document.body.dataset.state = state;
   stateMessage = message;
   status.textContent = message;
+  const live = state === 'running' || state === 'paused';
   for (const button of moves) {
-    button.disabled = state !== 'running';
+    button.disabled = !live;
   }
-  // A stopped or paused water still has its picture and its flight.
-  for (const button of [save, share]) {
-    button.disabled = state !== 'running' && state !== 'stopped' && state !== 'paused';
+  // A stopped or paused water still has its picture, its flight and its
+  // time line.
+  for (const control of [save, share, restart, seek, goToFrame, goTo.querySelector('button'), speed]) {
+    control.disabled = state === 'error';
   }
-  restart.disabled = state !== 'running' && state !== 'stopped';
+  step.disabled = state !== 'paused';
+  pause.disabled = state !== 'running';
+  play.disabled = state !== 'paused';
+  // The one of the two that is not shown hands the focus to the other.
+  const focused = document.activeElement;
+  pause.hidden = state === 'paused';
+  play.hidden = state !== 'paused';
+  if (focused === pause && pause.hidden) {
+    play.focus();
+  } else if (focused === play && play.hidden) {
+    pause.focus();
+  }
   enableRecord();
-  if (state === 'paused') {
-    status.after(play);
-  } else {
-    play.remove();
-  }
   if (state !== 'running') {
     stopRepeating();
+  }
+  if (state === 'stopped') {
     // The frames up to a stop are the whole recording.
     endRecording();
   }
 }
 
-function update(code) {
+// After every call into the program: the frame shown, the time line and,
+// when it has changed, the state.
+function update(state) {
   const frame = program.frameNumber();
   document.body.dataset.frame = String(frame);
+  frameShown.textContent = String(frame);
+  timeShown.textContent = `t = ${program.simTime().toFixed(3)}`;
+  seek.max = String(Math.max(frame, program.timelineEnd()));
+  seek.value = String(frame);
+  seek.setAttribute('aria-valuetext', `frame ${frame}`);
   recordFrame(frame);
-  const state = States[code];
   if (state !== document.body.dataset.state) {
-    show(state, state === 'running' ? '' : program.message());
+    show(state, state === 'paused' ? PausedMessage : program.message());
+  } else if (state === 'stopped' && stateMessage !== program.message()) {
+    show(state, program.message());
   }
 }
 
@@ -123,16 +148,71 @@ function tick() {
   if (document.hidden) {
     return;
   }
-  // A recording has every frame drawn.
-  update(framesPerTick === 1 || recording !== null ? program.frame() : program.framesDrawingLast(framesPerTick));
+  if (recording !== null) {
+    // A recording has every frame drawn and kept, whatever the speed.
+    for (let frames = program.framesForTick(); frames > 0; --frames) {
+      update(program.frame());
+    }
+  } else {
+    update(framesPerTick === 1 ? program.tick() : program.framesDrawingLast(framesPerTick));
+  }
   schedule();
 }
 
 function press(code) {
-  // Held still, the camera waits for Play too.
-  if (program !== null && document.body.dataset.state !== 'paused') {
+  if (program !== null) {
     update(program.key(code));
   }
+}
+
+// A recording keeps one run of frames: a pause or a seek ends it.
+function breakRecording(why) {
+  if (recording !== null) {
+    endRecording(`The recording stopped at frame ${recording.last ?? document.body.dataset.frame}: ${why}.`);
+  }
+}
+
+function pauseWater() {
+  if (document.body.dataset.state === 'running') {
+    breakRecording('the water was paused');
+    update(program.pause());
+  }
+}
+
+function playWater() {
+  if (document.body.dataset.state === 'paused') {
+    update(program.resume());
+    schedule();
+  }
+}
+
+function stepWater() {
+  if (document.body.dataset.state === 'paused') {
+    update(program.step());
+  }
+}
+
+// Frame target of the flight so far, drawn; the water goes on running if
+// it ran.
+function seekWater(target) {
+  if (program === null || document.body.dataset.state === 'error' || !Number.isFinite(target)) {
+    return;
+  }
+  breakRecording('the time line moved');
+  update(program.seek(Math.max(0, Math.floor(target))));
+  schedule();
+}
+
+// Frames per animation frame: 1/4 up to 8.
+const Speeds = { 0.25: [1, 4], 0.5: [1, 2], 1: [1, 1], 2: [2, 1], 4: [4, 1], 8: [8, 1] };
+
+function setSpeed(factor) {
+  const fraction = Speeds[factor];
+  if (fraction === undefined) {
+    throw new RangeError(`speed takes one of ${Object.keys(Speeds).join(', ')}, not ${factor}`);
+  }
+  program.setSpeed(...fraction);
+  speed.value = String(factor);
 }
 
 function keyCode(event) {
@@ -147,13 +227,28 @@ function keyCode(event) {
 }
 
 // The keys fly the camera wherever the page has the focus, but in the
-// link's field, where they select and copy.
+// fields (the link, the frame to go to, the time line, the speed), which
+// keep their keys for themselves.
 document.addEventListener('keydown', (event) => {
-  if (event.target === linkField) {
+  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
     return;
   }
   // A focused button keeps Enter and Space for itself.
   if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) {
+    return;
+  }
+  // Space and . are the page's, for time; they never reach the water.
+  if (event.key === ' ' || event.key === '.') {
+    if (!event.ctrlKey && !event.metaKey && !event.altKey && program !== null) {
+      event.preventDefault();
+      if (event.key === '.') {
+        stepWater();
+      } else if (document.body.dataset.state === 'paused') {
+        playWater();
+      } else {
+        pauseWater();
+      }
+    }
     return;
   }
   const code = keyCode(event);
@@ -331,20 +426,21 @@ share.addEventListener('click', async () => {
 
 restart.addEventListener('click', () => {
   endRecording();
-  const code = program.restart();
-  document.body.dataset.frame = String(program.frameNumber());
-  const state = States[code];
-  show(state, state === 'running' ? '' : program.message());
+  update(program.restart());
   schedule();
 });
 
-play.addEventListener('click', () => {
-  if (document.body.dataset.state === 'paused') {
-    show('running', '');
-    canvas.focus();
-    schedule();
+pause.addEventListener('click', pauseWater);
+play.addEventListener('click', playWater);
+step.addEventListener('click', stepWater);
+seek.addEventListener('input', () => seekWater(Number(seek.value)));
+goTo.addEventListener('submit', (event) => {
+  event.preventDefault();
+  if (goToFrame.value !== '') {
+    seekWater(Number(goToFrame.value));
   }
 });
+speed.addEventListener('change', () => setSpeed(Number(speed.value)));
 
 document.addEventListener('visibilitychange', schedule);
 
@@ -360,14 +456,7 @@ function screenPixels() {
 // changes it (a resize, a phone turned) and when the pixel ratio does (a
 // zoom, another screen), which changes no CSS size.
 function followScreen() {
-  const fit = () => {
-    program.fit(...screenPixels());
-    // The loop redraws only a stopped water, and a paused one is running
-    // as far as it knows.
-    if (document.body.dataset.state === 'paused') {
-      program.redraw();
-    }
-  };
+  const fit = () => program.fit(...screenPixels());
   new ResizeObserver(fit).observe(canvas);
   const watchRatio = () => {
     matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
@@ -389,25 +478,28 @@ async function start() {
     show('error', `The WebAssembly program could not be loaded: ${error.message ?? error}`);
     return;
   }
-  program = {
-    start: module.cwrap('tidewellStart', 'string', ['string', 'string', 'string', 'number', 'number']),
-    restart: module.cwrap('tidewellRestart', 'number', []),
-    fit: module.cwrap('tidewellFit', null, ['number', 'number']),
-    redraw: module.cwrap('tidewellRedraw', null, []),
-    frame: module.cwrap('tidewellFrame', 'number', []),
-    framesDrawingLast: module.cwrap('tidewellFramesDrawingLast', 'number', ['number']),
-    key: module.cwrap('tidewellKey', 'number', ['number']),
-    state: module.cwrap('tidewellState', 'number', []),
-    frameNumber: module.cwrap('tidewellFrameNumber', 'number', []),
-    message: module.cwrap('tidewellMessage', 'string', []),
-    checksum: module.cwrap('tidewellChecksum', 'string', []),
-    viewState: module.cwrap('tidewellViewState', 'string', []),
-    shareFrames: module.cwrap('tidewellShareFrames', 'number', []),
-    shareKeys: module.cwrap('tidewellShareKeys', 'string', []),
+  // tidewellSeek becomes program.seek, and so on for every call the
+  // program lists.
+  program = Object.fromEntries(calls.map(([name, result, args]) => [
+    name[8].toLowerCase() + name.slice(9),
+    module.cwrap(name, result === 'void' ? null : result, args),
+  ]));
+  // For scripts and tests: the water's fingerprint, the camera's state, the
+  // link that replays the flight so far, and time.
+  window.tidewell = {
+    checksum: program.checksum,
+    viewState: program.viewState,
+    shareLink,
+    pause: pauseWater,
+    play: playWater,
+    step: stepWater,
+    // Resolves once frame is shown.
+    seek: async (frame) => {
+      seekWater(Number(frame));
+      return Number(document.body.dataset.frame);
+    },
+    speed: setSpeed,
   };
-  // For scripts and tests: the water's fingerprint, the camera's state and
-  // the link that replays the flight so far.
-  window.tidewell = { checksum: program.checksum, viewState: program.viewState, shareLink };
 
   const link = new URLSearchParams(window.location.search);
   // A parameter given twice is refused rather than one of them quietly
@@ -425,11 +517,11 @@ async function start() {
   if (linkSize === null) {
     followScreen();
   }
-  show('running', '');
   canvas.focus();
   // The key script may have stopped it before the first step.
   update(program.state());
   if (document.body.dataset.state === 'running' && matchMedia('(prefers-reduced-motion: reduce)').matches) {
+    update(program.pause());
     show('paused', 'Paused on the still surface, as this screen asks for reduced motion: Play starts the waves.');
     play.focus();
   }

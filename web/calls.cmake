@@ -1,0 +1,43 @@
+# Reads calls.txt, the one list of the page's calls into the program, into
+# tidewell_exports (for -sEXPORTED_FUNCTIONS), writes calls.js for the page,
+# and stops the configuration when main.cpp's exported functions are not the
+# same set. Included by CMakeLists.txt; reconfigures when either changes.
+set(calls_file ${CMAKE_CURRENT_SOURCE_DIR}/calls.txt)
+set(main_file ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${calls_file} ${main_file})
+
+file(STRINGS ${calls_file} call_lines REGEX "^[a-zA-Z]")
+set(tidewell_exports "")
+set(listed "")
+set(js "// Made by the build from web/calls.txt: the program's calls, as cwrap takes them.\nexport const calls = [\n")
+foreach(line IN LISTS call_lines)
+  string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+  list(POP_FRONT words name result)
+  list(APPEND listed ${name})
+  list(APPEND tidewell_exports _${name})
+  set(arguments "")
+  foreach(argument IN LISTS words)
+    string(APPEND arguments "'${argument}', ")
+  endforeach()
+  string(REGEX REPLACE ", $" "" arguments "${arguments}")
+  string(APPEND js "  ['${name}', '${result}', [${arguments}]],\n")
+endforeach()
+string(APPEND js "];\n")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/calls.js CONTENT "${js}" @ONLY)
+
+file(READ ${main_file} main_text)
+string(REGEX MATCHALL "EMSCRIPTEN_KEEPALIVE[^(]* (tidewell[A-Za-z0-9]*)\\(" defined_calls "${main_text}")
+set(defined "")
+foreach(match IN LISTS defined_calls)
+  string(REGEX REPLACE ".* (tidewell[A-Za-z0-9]*)\\($" "\\1" name "${match}")
+  list(APPEND defined ${name})
+endforeach()
+set(missing ${listed})
+list(REMOVE_ITEM missing ${defined})
+set(unlisted ${defined})
+list(REMOVE_ITEM unlisted ${listed})
+if(missing OR unlisted)
+  message(FATAL_ERROR "web/calls.txt and web/main.cpp disagree: listed but not defined: ${missing}; "
+    "defined but not listed: ${unlisted}")
+endif()
+list(JOIN tidewell_exports "," tidewell_exports)
