@@ -1,5 +1,6 @@
 // axe-core's accessibility audit finds nothing on the page in any state it
-// can be in: running, recording, paused, stopped with its link shown,
+// can be in: running, recording, paused (for reduced motion, or by Space),
+// stopped with its link shown,
 // failed, and in a browser that cannot record; on a laptop and on a phone.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -41,7 +42,12 @@ const States = [
   ['paused for reduced motion', '', Laptop, async (page) => {
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     await page.reload();
-    await page.waitForSelector('#play');
+    await page.waitForFunction(() => document.body.dataset.state === 'paused');
+  }],
+  ['paused by Space on a phone', '', Phone, async (page) => {
+    await waitForFrame(page, 2);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => document.body.dataset.state === 'paused');
   }],
   ['in a browser that cannot record', '?frames=3', Laptop, async (page) => {
     await page.evaluateOnNewDocument(() => delete window.VideoEncoder);

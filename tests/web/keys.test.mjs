@@ -29,12 +29,13 @@ async function viewAfterNextFrames(page) {
 }
 
 // Pressed one at a time; after each the camera must be the desktop's after
-// the same keys. Upper-case letters, digits, space and keys that are not
-// characters leave it where it was.
+// the same keys. Upper-case letters, digits and keys that are not
+// characters leave it where it was. (Space and . are the page's, for time:
+// time.test.mjs.)
 const Presses = [
   ['w', 'w'], ['a', 'a'], ['w', 'w'], ['x', 'x'], ['s', 's'], ['d', 'd'], ['d', 'd'], ['y', 'y'], ['y', 'y'],
   ['c', 'c'], ['v', 'v'], ['v', 'v'], ['r', 'r'], ['f', 'f'], ['r', 'r'],
-  ['A', 'A'], ['W', 'W'], ['X', 'X'], ['1', '1'], ['Space', ' '], ['ArrowUp', ''], ['Shift', ''], ['Enter', '\r'],
+  ['A', 'A'], ['W', 'W'], ['X', 'X'], ['1', '1'], ['ArrowUp', ''], ['Shift', ''], ['Enter', '\r'],
 ];
 
 test('every key moves the camera as the desktop does; upper case and other keys do nothing', async () => {

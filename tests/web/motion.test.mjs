@@ -1,6 +1,6 @@
-// A screen that asks for reduced motion gets the still surface of frame 0
-// and a Play button, not waves that start by themselves; Play runs the very
-// water a page without the request runs.
+// A screen that asks for reduced motion gets the still surface of frame 0,
+// paused, with a Play button, not waves that start by themselves; Play runs
+// the very water a page without the request runs.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openBrowser, settle, shown, snapshot } from './browser.mjs';
@@ -31,8 +31,8 @@ function animationFrames(page, count) {
   }), count);
 }
 
-const controls = (page) =>
-  page.$$eval('button', (all) => Object.fromEntries(all.map((b) => [b.id || b.dataset.key, !b.disabled])));
+// Whether Play is there to press.
+const playShown = (page) => page.$eval('#play', (play) => !play.hidden && !play.disabled);
 
 test('reduced motion holds frame 0 with its picture until Play, which runs the water as usual', async () => {
   // The still surface and the water at frame 5 as a page without the
@@ -44,21 +44,25 @@ test('reduced motion holds frame 0 with its picture until Play, which runs the w
   const usual = await browser.open(`?frames=5&keys=${e('0:w')}`);
   await settle(usual);
   const frameFive = await snapshot(usual);
-  assert.equal((await controls(usual)).play, undefined);
+  assert.equal(await playShown(usual), false);
   await usual.close();
 
   const page = await openStill(`?frames=5&keys=${e('0:w')}`);
   assert.match((await shown(page)).message, /reduced motion.*Play/);
-  const enabled = await controls(page);
-  assert.deepEqual(Object.keys(enabled).filter((name) => enabled[name] === true).sort(), ['play', 'save', 'share']);
+  assert.equal(await playShown(page), true);
+  assert.equal(await page.$eval('#pause', (pause) => pause.hidden), true);
   await animationFrames(page, 30);
   const still = await snapshot(page);
   assert.deepEqual([still.frame, still.state, still.checksum], ['0', 'paused', frameZero.checksum]);
-  // The camera waits too: no key moves it, none goes into the flight.
+  // Paused, the keys look around the still water: the camera moves, the
+  // water and the frame stay. Turning back restores the camera exactly.
   await page.keyboard.press('a');
+  const turned = await snapshot(page);
+  assert.deepEqual([turned.frame, turned.state, turned.checksum], ['0', 'paused', still.checksum]);
+  assert.notEqual(turned.view, still.view);
+  await page.keyboard.press('d');
   await animationFrames(page, 5);
   assert.deepEqual(await snapshot(page), still);
-  assert.doesNotMatch(await page.evaluate(() => window.tidewell.shareLink()), /frames=|0%3Awa/);
 
   // A resize clears the drawing buffer; the picture comes back.
   const picture = () => page.evaluate(() => document.getElementById('tidewell').toDataURL());
@@ -71,7 +75,7 @@ test('reduced motion holds frame 0 with its picture until Play, which runs the w
 
   await page.click('#play');
   assert.deepEqual(await settle(page).then(() => snapshot(page)), frameFive);
-  assert.equal((await controls(page)).play, undefined);
+  assert.equal(await playShown(page), false);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -80,7 +84,7 @@ test('reduced motion leaves a link stopped at frame 0 or failed as it is, with n
   for (const [query, state] of [[`?keys=${e('0:\\e')}`, 'stopped'], ['?frames=x', 'error']]) {
     const page = await openStill(query);
     assert.equal((await settle(page)).state, state, query);
-    assert.equal((await controls(page)).play, undefined, query);
+    assert.equal(await playShown(page), false, query);
     await page.close();
   }
 });

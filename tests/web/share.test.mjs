@@ -171,7 +171,7 @@ test('Restart runs the water, the camera and the link\'s keys again from frame 0
   await live.keyboard.press('Escape');
   const stopped = await settle(live);
   assert.match(stopped.message, /Esc.*Restart/);
-  const controls = () => live.$$eval('button', (all) => Object.fromEntries(all.map((b) => [b.id || b.dataset.key, b.disabled])));
+  const controls = () => live.$$eval('.controls button', (all) => Object.fromEntries(all.map((b) => [b.id || b.dataset.key, b.disabled])));
   assert.deepEqual(await controls(), { ...Object.fromEntries(Buttons.map((k) => [k, true])), restart: false, share: false,
     save: false, record: true });
   await live.click('#restart');

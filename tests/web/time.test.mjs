@@ -1,0 +1,156 @@
+// Time in the page's hands: Space pauses, . and Step make one frame, keys
+// while paused move the camera and not the water, the time line seeks to
+// any frame of the flight (the water and camera of a straight run there),
+// and the speed sets the frames each animation frame makes. None of the
+// page's time keys reaches the water.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { NativeBuild, openBrowser, settle, snapshot, waitForFrame } from './browser.mjs';
+
+let browser;
+before(async () => {
+  browser = await openBrowser();
+});
+after(() => browser?.close());
+
+// The native water's checksums at frames, as tidewell-water-checksum prints them.
+function nativeChecksums(...frames) {
+  const lines = execFileSync(join(NativeBuild, 'tidewell-water-checksum'), frames.map(String), { encoding: 'utf8' });
+  return Object.fromEntries(lines.trim().split('\n').map((line) => line.split(' ')));
+}
+
+// Lets the browser give the page count animation frames.
+function animationFrames(page, count) {
+  return page.evaluate((count) => new Promise((done) => {
+    const next = () => (--count > 0 ? requestAnimationFrame(next) : done());
+    requestAnimationFrame(next);
+  }), count);
+}
+
+const visible = (page, id) => page.$eval(`#${id}`, (element) => !element.hidden && !element.disabled);
+const text = (page, id) => page.$eval(`#${id}`, (element) => element.textContent);
+
+test('Space pauses and plays, . and Step make one frame, keys while paused move only the camera', async () => {
+  const page = await browser.open();
+  await waitForFrame(page, 5);
+  await page.keyboard.press(' ');
+  const paused = await snapshot(page);
+  assert.equal(paused.state, 'paused');
+  assert.equal(await visible(page, 'play'), true);
+  assert.equal(await visible(page, 'pause'), false);
+  await animationFrames(page, 20);
+  assert.deepEqual(await snapshot(page), paused, 'the frame stays put');
+  assert.equal(await text(page, 'frame'), paused.frame);
+
+  await page.keyboard.press('.');
+  await page.click('#step');
+  const stepped = await snapshot(page);
+  assert.equal(Number(stepped.frame), Number(paused.frame) + 2);
+  assert.equal(await text(page, 'frame'), stepped.frame);
+
+  // Keys move the camera of the frozen wave, which is drawn again; the
+  // water and the frame stay.
+  await page.keyboard.press('a');
+  await page.keyboard.press('w');
+  const looked = await snapshot(page);
+  assert.equal(looked.frame, stepped.frame);
+  assert.equal(looked.checksum, stepped.checksum);
+  assert.notEqual(looked.view, stepped.view);
+  await animationFrames(page, 10);
+  assert.deepEqual(await snapshot(page), looked);
+
+  // Space and . are the page's: the flight holds only the camera's keys.
+  const link = await page.evaluate(() => window.tidewell.shareLink());
+  assert.match(decodeURIComponent(link), new RegExp(`keys=${stepped.frame}:aw$`));
+
+  await page.keyboard.press(' ');
+  await waitForFrame(page, Number(stepped.frame) + 5);
+  assert.equal((await snapshot(page)).state, 'running');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('seeking shows the native water and the camera of a link stopped there, forward and back', async () => {
+  const keys = '5:ww,300:aax,700:dds,950:r';
+  const expected = nativeChecksums(426, 1000);
+  // The camera of a link stopped at each frame.
+  const views = {};
+  for (const frame of [426, 1000]) {
+    const stopped = await browser.open(`?frames=${frame}&keys=${encodeURIComponent(keys)}`, { quick: true });
+    views[frame] = (await settle(stopped).then(() => snapshot(stopped))).view;
+    await stopped.close();
+  }
+  const page = await browser.open(`?keys=${encodeURIComponent(keys)}`);
+  await waitForFrame(page, 2);
+  await page.evaluate(() => window.tidewell.pause());
+  for (const frame of [1000, 426, 1000]) {
+    const shownFrame = await page.evaluate((frame) => window.tidewell.seek(frame), frame);
+    assert.equal(shownFrame, frame);
+    const now = await snapshot(page);
+    assert.deepEqual([now.frame, now.state, now.checksum, now.view], [String(frame), 'paused', expected[frame], views[frame]]);
+    assert.equal(await text(page, 'frame'), String(frame));
+    assert.equal(await page.$eval('#seek', (range) => range.value), String(frame));
+  }
+  assert.match(await text(page, 'time'), /^t = 4\.0\d\d$/);
+  // The time line is a control like any other: typed or dragged.
+  await page.type('#goto-frame', '426');
+  await page.click('#goto button');
+  assert.equal((await snapshot(page)).checksum, expected[426]);
+  await page.$eval('#seek', (range) => {
+    range.value = '1000';
+    range.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  assert.equal((await snapshot(page)).checksum, expected[1000]);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('a key after a seek back replaces the flight from there on; the link replays what was seen', async () => {
+  const page = await browser.open(`?keys=${encodeURIComponent('10:w,200:a')}`);
+  await waitForFrame(page, 250);
+  await page.evaluate(() => window.tidewell.pause());
+  await page.evaluate(() => window.tidewell.seek(100));
+  await page.keyboard.press('d');
+  await page.evaluate(() => window.tidewell.seek(300));
+  const seen = await snapshot(page, { link: true });
+  assert.match(decodeURIComponent(seen.link), /frames=300&.*keys=10:w,100:d$/);
+  const replay = await browser.open(new URL(seen.link).search, { quick: true });
+  const replayed = await settle(replay).then(() => snapshot(replay));
+  assert.deepEqual([replayed.checksum, replayed.view], [seen.checksum, seen.view]);
+  await replay.close();
+  await page.close();
+});
+
+test('speed 4 makes four times the frames of speed 1 in as many animation frames; 1/4 a quarter', async () => {
+  const page = await browser.open();
+  await waitForFrame(page, 2);
+  const framesOver = async (factor) => {
+    await page.evaluate((factor) => window.tidewell.speed(factor), factor);
+    const first = Number((await snapshot(page)).frame);
+    await animationFrames(page, 40);
+    return Number((await snapshot(page)).frame) - first;
+  };
+  const one = await framesOver(1);
+  const four = await framesOver(4);
+  const quarter = await framesOver(0.25);
+  assert.ok(four >= 3 * one, `speed 4 made ${four} frames, speed 1 ${one}`);
+  assert.ok(quarter <= one / 3 + 1, `speed 1/4 made ${quarter} frames, speed 1 ${one}`);
+  assert.equal(await page.$eval('#speed', (select) => select.value), '0.25');
+  await assert.rejects(page.evaluate(() => window.tidewell.speed(3)), /speed takes one of/);
+  assert.deepEqual(page.problems.filter((problem) => !/speed takes/.test(problem)), []);
+  await page.close();
+});
+
+test('a stopped water can be sought back into and played on to its stop again', async () => {
+  const page = await browser.open('?frames=60', { quick: true });
+  assert.equal((await settle(page)).state, 'stopped');
+  await page.evaluate(() => window.tidewell.seek(30));
+  assert.deepEqual([(await snapshot(page)).state, await visible(page, 'play')], ['paused', true]);
+  await page.click('#play');
+  const stopped = await settle(page);
+  assert.deepEqual([stopped.state, stopped.frame], ['stopped', '60']);
+  assert.match(stopped.message, /Stopped at frame 60/);
+  await page.close();
+});
