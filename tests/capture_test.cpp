@@ -66,19 +66,34 @@ TEST(Capture, WritesTheLastFrame)
     EXPECT_LE(pixelsOff(reference, image), 240 * 180 / 1000);
 }
 
+// The tool draws only the frames it writes and steps the others, their
+// keys handled as they come: the still of frame N and file N of a folder,
+// every frame or every third, hold the same bytes.
 TEST(Capture, EachFrameFileIsTheStillOfThatFrame)
 {
     TempDir dir;
-    ASSERT_EQ(capture({"--frames", "6", "--size", "64x48", "--every", "2", "--out", dir.path() + "/d"}).exitStatus, 0);
-    for (const long frame : {2, 4, 6}) {
+    const std::string keys = "0:xw,1:aa";
+    for (const std::string every : {"1", "3"}) {
+        ASSERT_EQ(capture({"--frames", "6", "--size", "64x48", "--every", every, "--keys", keys, "--out",
+                           dir.path() + "/d" + every})
+                      .exitStatus,
+                  0);
+    }
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    for (const long frame : {2, 3, 6}) {
         const std::string still = dir.path() + "/" + std::to_string(frame) + ".png";
-        ASSERT_EQ(capture({"--frames", std::to_string(frame), "--size", "64x48", "--out", still}).exitStatus, 0);
-        std::ifstream a(still, std::ios::binary),
-            b(dir.path() + "/d/frame-00000" + std::to_string(frame) + ".png", std::ios::binary);
-        const std::string bytesA((std::istreambuf_iterator<char>(a)), {}),
-            bytesB((std::istreambuf_iterator<char>(b)), {});
-        EXPECT_FALSE(bytesA.empty());
-        EXPECT_EQ(bytesA, bytesB) << "frame " << frame;
+        ASSERT_EQ(
+            capture({"--frames", std::to_string(frame), "--size", "64x48", "--keys", keys, "--out", still}).exitStatus,
+            0);
+        const std::string name = "/frame-00000" + std::to_string(frame) + ".png";
+        EXPECT_FALSE(bytes(still).empty());
+        EXPECT_EQ(bytes(still), bytes(dir.path() + "/d1" + name)) << "frame " << frame << ", every frame";
+        if (frame % 3 == 0) {
+            EXPECT_EQ(bytes(still), bytes(dir.path() + "/d3" + name)) << "frame " << frame << ", every third";
+        }
     }
 }
 

@@ -61,10 +61,14 @@ test('Space pauses and plays, . and Step make one frame, keys while paused move 
   await animationFrames(page, 10);
   assert.deepEqual(await snapshot(page), looked);
 
-  // Space and . are the page's: the flight holds only the camera's keys.
+  // Space and . are the page's: the flight holds only the camera's keys,
+  // which a link carries once a frame has shown them.
+  await page.keyboard.press('.');
   const link = await page.evaluate(() => window.tidewell.shareLink());
   assert.match(decodeURIComponent(link), new RegExp(`keys=${stepped.frame}:aw$`));
 
+  // Space on the canvas, not on the focused Step button, which it would press.
+  await page.focus('#tidewell');
   await page.keyboard.press(' ');
   await waitForFrame(page, Number(stepped.frame) + 5);
   assert.equal((await snapshot(page)).state, 'running');
@@ -78,7 +82,8 @@ test('seeking shows the native water and the camera of a link stopped there, for
   // The camera of a link stopped at each frame.
   const views = {};
   for (const frame of [426, 1000]) {
-    const stopped = await browser.open(`?frames=${frame}&keys=${encodeURIComponent(keys)}`, { quick: true });
+    const before = keys.split(',').filter((entry) => Number(entry.split(':')[0]) < frame).join(',');
+    const stopped = await browser.open(`?frames=${frame}&keys=${encodeURIComponent(before)}`, { quick: true });
     views[frame] = (await settle(stopped).then(() => snapshot(stopped))).view;
     await stopped.close();
   }
