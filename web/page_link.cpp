@@ -1,5 +1,7 @@
 #include "page_link.h"
 
+#include <utility>
+
 #include "frame/run_limits.h"
 
 std::string readLink(const char* framesText, const char* sizeText, const char* keysText, std::int64_t& frames,
@@ -21,5 +23,23 @@ std::string readLink(const char* framesText, const char* sizeText, const char* k
             return problem + ", but the page stops at frame " + std::to_string(frames);
         }
     }
+    return {};
+}
+
+std::string readLinkDrops(const char* dropsText, std::int64_t frames, std::vector<ScriptedDrop>& drops)
+{
+    if (dropsText == nullptr) {
+        return {};
+    }
+    std::vector<ScriptedDrop> parsed;
+    std::string problem = parseDropScript(dropsText, parsed);
+    if (!problem.empty()) {
+        return problem;
+    }
+    problem = frames > 0 ? dropsPastLastFrame(parsed, frames) : std::string();
+    if (!problem.empty()) {
+        return problem + ", but the page stops at frame " + std::to_string(frames);
+    }
+    drops = std::move(parsed);
     return {};
 }
