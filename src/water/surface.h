@@ -28,7 +28,8 @@ static_assert(sizeof(Vector3) == 3 * sizeof(float), "Vector3 must be three packe
 
 // The surface, built once by buildSurface and never reallocated: OpenGL keeps
 // pointers into it. points[r * GridSize + c], 0 <= c, r < GridSize, column c
-// along +x, row r along +z. Written by buildSurface and the wave step only.
+// along +x, row r along +z. Written by buildSurface, the wave step and
+// applyDrop (water/drop.h, between steps) only.
 extern SurfacePoint* points;
 
 // Triangle list over points, indexCount entries, 0 <= indices[i] < PointCount.
