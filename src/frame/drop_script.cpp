@@ -82,7 +82,7 @@ std::string parseDropScript(const std::string& text, std::vector<ScriptedDrop>& 
                                               : "entry " + std::to_string(entry) + " of drop script is empty";
         }
         ScriptedDrop drop{};
-        const std::string problem = parseEntry(text.substr(i, end - i), drop);
+        std::string problem = parseEntry(text.substr(i, end - i), drop);
         if (!problem.empty()) {
             return problem;
         }
