@@ -96,9 +96,9 @@ test-arm64: arm64-deps
 	ctest --test-dir "$(ARM64_BUILD)" --output-on-failure -j $(JOBS)
 
 # libFuzzer on what users type: tidewell-capture's command line, the key
-# script, and the page's link (fuzz/). Built with clang, AddressSanitizer
-# and UndefinedBehaviorSanitizer in $(FUZZ_BUILD)/ (the fuzz targets and
-# the GL-free libraries under them, nothing else); the three run at once
+# script, the drop script, and the page's link (fuzz/). Built with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer in $(FUZZ_BUILD)/ (the fuzz
+# targets and the GL-free libraries under them, nothing else); the four run at once
 # for FUZZ_SECONDS each, sharing the CPUs, on corpora in $(FUZZ_BUILD)/
 # seeded from fuzz/corpus/. An input that breaks one is kept in
 # $(FUZZ_BUILD)/fuzz-crashes/ and fails the target (scripts/fuzz).
@@ -107,7 +107,7 @@ FUZZ_SECONDS ?= 300
 fuzz: fuzz-deps
 	cmake -S . -B "$(FUZZ_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTIDEWELL_FUZZ=ON \
 		$(CMAKE_FLAGS)
-	cmake --build "$(FUZZ_BUILD)" -j $(JOBS) --target capture_options_fuzz key_script_fuzz page_link_fuzz
+	cmake --build "$(FUZZ_BUILD)" -j $(JOBS) --target capture_options_fuzz key_script_fuzz drop_script_fuzz page_link_fuzz
 	scripts/fuzz "$(FUZZ_BUILD)" $(FUZZ_SECONDS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=/some/root]: installs what make

@@ -18,6 +18,7 @@ void checkAccepted(const CaptureOptions& options)
 {
     require(options.frames >= 1, "no frame to draw");
     requireKeysInOrder(options.keys, options.frames);
+    requireDropsInOrder(options.drops, options.frames);
     require(options.width >= 1 && options.width <= MaxSide && options.height >= 1 && options.height <= MaxSide,
             "a side out of range", std::to_string(options.width) + "x" + std::to_string(options.height));
     // The frame buffers are sized in size_t: the product must fit before it is taken.

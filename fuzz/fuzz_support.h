@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/drop_script.h"
 #include "frame/key_script.h"
 #include "viewer/keyboard.h"
+#include "water/surface.h"
 
 // The input's bytes cut at each NUL, as the strings a C caller could pass;
 // no input, no strings.
@@ -80,5 +82,20 @@ inline void requireKeysInOrder(const std::vector<ScriptedKey>& keys, std::int64_
         require(lastFrame == 0 || keys[k].frame < lastFrame || (keys[k].frame == lastFrame && endsByEsc),
                 "a key after the last frame, or at it with no Esc to end",
                 std::to_string(keys[k].frame) + " of " + std::to_string(lastFrame));
+    }
+}
+
+// Drops in the order they fall: by frame, never before frame 0, each on an
+// interior point, and with a last frame (0: none) all before it.
+inline void requireDropsInOrder(const std::vector<ScriptedDrop>& drops, std::int64_t lastFrame)
+{
+    for (std::size_t k = 0; k < drops.size(); ++k) {
+        const ScriptedDrop& d = drops[k];
+        require(d.frame >= 0, "a drop before frame 0", std::to_string(d.frame));
+        require(k == 0 || drops[k - 1].frame <= d.frame, "drops out of frame order");
+        require(lastFrame == 0 || d.frame < lastFrame, "a drop at or after the last frame",
+                std::to_string(d.frame) + " of " + std::to_string(lastFrame));
+        require(d.column >= 1 && d.column <= GridSize - 2 && d.row >= 1 && d.row <= GridSize - 2,
+                "a drop off the interior", std::to_string(d.column) + "x" + std::to_string(d.row));
     }
 }

@@ -1,8 +1,8 @@
-// The page's link: the input's NUL-separated strings are the frames=, size=
-// and keys= values, in that order; a string that starts with byte 1, or one
-// past the input's end, is a value the link does not give. What readLink
-// accepts, the page can run as given; what it refuses, it says why in one
-// line.
+// The page's link: the input's NUL-separated strings are the frames=, size=,
+// keys= and drops= values, in that order; a string that starts with byte 1,
+// or one past the input's end, is a value the link does not give. What
+// readLink and readLinkDrops accept, the page can run as given; what they
+// refuse, they say why in one line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,11 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* framesText = given(parts, 0);
     const char* sizeText = given(parts, 1);
     const char* keysText = given(parts, 2);
+    const char* dropsText = given(parts, 3);
     // As the page starts it.
     std::int64_t frames = 0;
     int width = 600, height = 600;
     std::vector<ScriptedKey> keys;
-    const std::string problem = readLink(framesText, sizeText, keysText, frames, width, height, keys);
+    std::vector<ScriptedDrop> drops;
+    std::string problem = readLink(framesText, sizeText, keysText, frames, width, height, keys);
+    if (problem.empty()) {
+        problem = readLinkDrops(dropsText, frames, drops);
+    }
     if (!problem.empty()) {
         requireOneLine(problem, std::string(reinterpret_cast<const char*>(data), size));
         return 0;
@@ -49,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(sizeText != nullptr || (width == 600 && height == 600), "a size with no size=");
     require(keysText != nullptr || keys.empty(), "keys with no keys=");
     requireKeysInOrder(keys, frames);
+    require(dropsText != nullptr || drops.empty(), "drops with no drops=");
+    require(dropsText == nullptr || !drops.empty(), "drops= given and no drops");
+    requireDropsInOrder(drops, frames);
     return 0;
 }

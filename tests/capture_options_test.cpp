@@ -40,6 +40,18 @@ TEST(CaptureOptions, FullCommandLine)
     }
 }
 
+// Drops in the order they fall, the last before the capture's last frame.
+TEST(CaptureOptions, DropsInTheOrderTheyFall)
+{
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--frames", "600", "--drops", "599:148x148,0:75x75,120:1x1", "--out", "f.png"}, o, error))
+        << error;
+    EXPECT_EQ(dropScriptText(o.drops), "0:75x75,120:1x1,599:148x148");
+    ASSERT_TRUE(parse({"--drops=3:4x5", "--frames=4", "--out=f.png"}, o, error)) << error;
+    EXPECT_EQ(dropScriptText(o.drops), "3:4x5");
+}
+
 // --option=value is the same as --option value; a value may hold '='.
 TEST(CaptureOptions, ValuesAttachedWithAnEqualsSign)
 {
@@ -136,6 +148,7 @@ TEST(CaptureOptions, Defaults)
     EXPECT_EQ(o.height, 600);
     EXPECT_EQ(o.every, 0);
     EXPECT_TRUE(o.keys.empty());
+    EXPECT_TRUE(o.drops.empty());
 }
 
 TEST(CaptureOptions, HelpNeedsNothingElse)
@@ -184,6 +197,13 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--keys", "9:w", "--out", "f"}, "after frame 9, but the capture ends at frame 9"},
         {{"--frames", "9", "--keys", "9:\\ew", "--out", "f"}, "after frame 9, but the capture ends at frame 9"},
         {{"--frames", "9", "--keys", "10:\\e", "--out", "f"}, "after frame 10, but the capture ends at frame 9"},
+        {{"--frames", "9", "--drops", "3:0x4", "--out", "f"}, "drop at 0x4 in drop script is on the rim"},
+        {{"--frames", "9", "--drops", "8:4x4,9:4x4", "--out", "f"},
+         "drop script drops after frame 9, but the capture ends at frame 9"},
+        {{"--frames", "9", "--drops", "12:4x4", "--out", "f"},
+         "drop script drops after frame 12, but the capture ends at frame 9"},
+        {{"--frames", "9", "--drops", "1:4x4", "--drops=2:4x4", "--out", "f"}, "--drops is given more than once"},
+        {{"--frames", "9", "--out", "f", "--drops"}, "--drops needs a value"},
         {{"--frames", "9", "--out", "f", "--out", "g"}, "--out is given more than once"},
         {{"--frames", "9", "--keys", "1:a", "--keys=2:b", "--out", "f"}, "--keys is given more than once"},
         {{"--frames", "9", "--every", "1", "--out", "shot.png"}, "'shot.png' is named as a picture (try --out shot)"},

@@ -8,6 +8,7 @@
 
 #include "plain_step.h"
 #include "water/clock.h"
+#include "water/drop.h"
 #include "water/float_bits.h"
 #include "water/surface.h"
 
@@ -181,6 +182,33 @@ TEST_P(WaveForms, AgreeBitForBitWithThePlainStep)
         // be gone by the next.
         for (int k = 0; k < PointCount; ++k) {
             ASSERT_TRUE(sameBits(points[k], plain.points[k])) << "call " << call << ", point " << k;
+        }
+    }
+}
+
+// Drops between the steps, two a frame on overlapping discs, one on a
+// source's point while it is driven, one reaching the rim: every form still
+// gives the plain step's floats from the heights the drops leave.
+TEST_P(WaveForms, AgreeWithThePlainStepAcrossDrops)
+{
+    struct Scripted {
+        int frame, column, row;
+    };
+    const Scripted drops[] = {{0, 75, 75}, {10, 100, 30}, {10, 102, 31}, {40, 1, 148}, {430, 30, 80}, {430, 33, 78}};
+    PlainWater plain;
+    for (int frame = 0; frame < 500; ++frame) {
+        for (const Scripted& d : drops) {
+            if (d.frame == frame) {
+                applyDrop(d.column, d.row);
+            }
+        }
+        // Until now both waters were the same, so the plain one takes the
+        // drops as a copy.
+        plain.points.assign(points, points + PointCount);
+        advanceSimulation();
+        plain.idle();
+        for (int k = 0; k < PointCount; ++k) {
+            ASSERT_TRUE(sameBits(points[k], plain.points[k])) << "frame " << frame + 1 << ", point " << k;
         }
     }
 }

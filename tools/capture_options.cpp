@@ -12,8 +12,9 @@
 #include "frame/run_limits.h"
 
 const char* const CaptureUsage =
-    "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--every K]\n"
-    "                        [--fps F] [--crf Q] [--format TYPE] [--stats] --out PATH\n"
+    "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--drops LIST]\n"
+    "                        [--every K] [--fps F] [--crf Q] [--format TYPE] [--stats]\n"
+    "                        --out PATH\n"
     "\n"
     "Renders Tidewell's frames with no display and writes them as PNG files or\n"
     "as a video.\n"
@@ -26,6 +27,11 @@ const char* const CaptureUsage =
     "                first), each character of KEYS is handled as the window's\n"
     "                keyboard handles it. Escapes: \\e Esc (ends the capture early),\n"
     "                \\, comma, \\\\ backslash\n"
+    "  --drops LIST  drops on the water, FRAME:CxR pairs separated by commas, e.g.\n"
+    "                0:75x75,120:40x100; after frame FRAME is drawn (0: before the\n"
+    "                first), before the next step, a drop falls on the grid point\n"
+    "                in column C and row R (each 1 to 148). Drops come before\n"
+    "                frame N\n"
     "  --every K     take every K-th frame up to N (K <= N): for a video, into the\n"
     "                video; otherwise PATH is a directory, and each goes there as\n"
     "                frame-000123.png\n"
@@ -271,8 +277,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             option.resize(equals);
         }
         const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" ||
-                                option == "--every" || option == "--fps" || option == "--crf" || option == "--out" ||
-                                option == "--format";
+                                option == "--drops" || option == "--every" || option == "--fps" || option == "--crf" ||
+                                option == "--out" || option == "--format";
         if (!takesValue) {
             error = "unknown option '" + std::string(argv[i]) + "'";
             return false;
@@ -332,6 +338,11 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             if (!error.empty()) {
                 return false;
             }
+        } else if (option == "--drops") {
+            error = parseDropScript(value, options.drops);
+            if (!error.empty()) {
+                return false;
+            }
         } else {
             if (value.empty()) {
                 error = "--out needs a path";
@@ -349,10 +360,12 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--out is required";
         return false;
     }
-    error = keysPastLastFrame(options.keys, options.frames);
-    if (!error.empty()) {
-        error += ", but the capture ends at frame " + std::to_string(options.frames);
-        return false;
+    for (const std::string& past :
+         {keysPastLastFrame(options.keys, options.frames), dropsPastLastFrame(options.drops, options.frames)}) {
+        if (!past.empty()) {
+            error = past + ", but the capture ends at frame " + std::to_string(options.frames);
+            return false;
+        }
     }
     error = checkOutputKind(options, haveFps, fpsText, format);
     return error.empty();

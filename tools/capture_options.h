@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/drop_script.h"
 #include "frame/key_script.h"
 
 // Frames per second as an exact fraction in lowest terms, as containers
@@ -31,8 +32,9 @@ struct CaptureOptions {
     OutputKind kind = OutputKind::Still;
     FrameRate fps;  // frames per second of a video
     int crf = -1;   // a video's constant rate factor (lower: better and larger); -1: the codec's default here
-    std::vector<ScriptedKey> keys;  // in the order they are handled
-    bool stats = false;             // at the end, one line on where the time went
+    std::vector<ScriptedKey> keys;    // in the order they are handled
+    std::vector<ScriptedDrop> drops;  // in the order they fall, each before frame `frames`
+    bool stats = false;               // at the end, one line on where the time went
     bool help = false;
     bool version = false;
 };

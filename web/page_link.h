@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/drop_script.h"
 #include "frame/key_script.h"
 
 // The page's link (frames=, size=, keys=) read by the capture tool's rules,
@@ -14,3 +15,9 @@
 // builds natively too, for the fuzzer.
 std::string readLink(const char* framesText, const char* sizeText, const char* keysText, std::int64_t& frames,
                      int& width, int& height, std::vector<ScriptedKey>& keys);
+
+// The link's drops= (the capture tool's --drops), read once readLink has
+// given the frames: a null text leaves drops as the caller set them; with
+// frames above 0 every drop must come before it. Returns the problem, or an
+// empty string.
+std::string readLinkDrops(const char* dropsText, std::int64_t frames, std::vector<ScriptedDrop>& drops);

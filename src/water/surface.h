@@ -29,7 +29,7 @@ static_assert(sizeof(Vector3) == 3 * sizeof(float), "Vector3 must be three packe
 // The surface, built once by buildSurface and never reallocated: OpenGL keeps
 // pointers into it. points[r * GridSize + c], 0 <= c, r < GridSize, column c
 // along +x, row r along +z. Written by buildSurface, the wave step and
-// WaterSnapshot::restore only.
+// applyDrop (water/drop.h, between steps) and WaterSnapshot::restore only.
 extern SurfacePoint* points;
 
 // Triangle list over points, indexCount entries, 0 <= indices[i] < PointCount.
