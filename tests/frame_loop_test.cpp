@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "frame/drop_script.h"
 #include "frame/key_script.h"
 #include "frame/run_limits.h"
 #include "viewer/camera.h"
@@ -198,7 +201,7 @@ TEST(FrameLoop, PausedItStepsOnlyWhenToldAndKeysMoveTheCamera)
     EXPECT_EQ(draws.frames, (std::vector<std::int64_t>{3, 4}));
     EXPECT_EQ(loop.state(), LoopState::Paused);
     EXPECT_EQ(stateNow(), straightRun("0:x,2:a", 4));
-    EXPECT_EQ(keyScriptText(loop.flight()), "0:x,2:a");
+    EXPECT_EQ(keyScriptText(loop.keys()), "0:x,2:a");
     loop.resume();
     EXPECT_EQ(loop.state(), LoopState::Running);
     loop.frame();
@@ -219,7 +222,7 @@ TEST(FrameLoop, SeekingLandsWhereAStraightRunDoes)
     }
     loop.press('v');  // live, at 2000
     const std::string flight = keys + ",2000:v";
-    EXPECT_EQ(keyScriptText(loop.flight()), flight);
+    EXPECT_EQ(keyScriptText(loop.keys()), flight);
     Draws draws;
     for (const std::int64_t target : {1000, 426, 40, 41, 0, 1, 1999, 1500, 2000, 2100, 700, 2000}) {
         EXPECT_EQ(loop.seek(target, draws.call()), target);
@@ -229,7 +232,7 @@ TEST(FrameLoop, SeekingLandsWhereAStraightRunDoes)
         EXPECT_EQ(loop.state(), LoopState::Running);
     }
     EXPECT_EQ(loop.furthestFrame(), 2100);
-    EXPECT_EQ(keyScriptText(loop.flight()), flight);  // seeking changes no key
+    EXPECT_EQ(keyScriptText(loop.keys()), flight);  // seeking changes no key
 }
 
 // After a seek back, a key pressed replaces what the flight held after
@@ -252,7 +255,7 @@ TEST(FrameLoop, AKeyAfterASeekBackReplacesTheFlightsFuture)
     EXPECT_EQ(loop.state(), LoopState::Paused);
     EXPECT_EQ(loop.stopReason(), StopReason::None);
     EXPECT_EQ(loop.press('d'), KeyEffect::Moved);
-    EXPECT_EQ(keyScriptText(loop.flight()), "10:w,30:d");
+    EXPECT_EQ(keyScriptText(loop.keys()), "10:w,30:d");
     EXPECT_EQ(loop.furthestFrame(), 30);
     loop.resume();
     while (loop.frameNumber() < 95) {
@@ -324,6 +327,94 @@ TEST(FrameLoop, SpeedGivesFramesPerTick)
     EXPECT_EQ(loop.tick(draws.call()), 4);
     EXPECT_EQ(loop.tick(draws.call()), 2);
     EXPECT_EQ(draws.frames, (std::vector<std::int64_t>{4, 6}));
+}
+
+std::vector<ScriptedDrop> dropScript(const std::string& text)
+{
+    std::vector<ScriptedDrop> drops;
+    EXPECT_EQ(parseDropScript(text, drops), "") << text;
+    return drops;
+}
+
+// A straight run of a flight with drops to frame.
+std::string straightRun(const std::string& keys, const std::string& drops, std::int64_t frame)
+{
+    FrameLoop loop;
+    loop.start(0, {keys.empty() ? std::vector<ScriptedKey>{} : script(keys), dropScript(drops)});
+    while (loop.frameNumber() < frame && loop.running()) {
+        loop.frame();
+    }
+    return stateNow();
+}
+
+std::string firstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The frame loop lets a drop fall where tidewell-water-checksum --drops
+// does, before the step after its frame: the same water at every frame of
+// the checksum file of the flight with drops.
+TEST(FrameLoop, DropsFallWhereTheChecksumToolHasThem)
+{
+    const std::string drops = firstLine(TIDEWELL_TESTS_DIR "/drop_flight.txt");
+    std::map<std::int64_t, std::string> expected;
+    std::ifstream in(TIDEWELL_TESTS_DIR "/drop_flight_checksums.txt");
+    for (std::int64_t frame = 0; in >> frame;) {
+        in >> expected[frame];
+    }
+    ASSERT_FALSE(expected.empty());
+    FrameLoop loop;
+    loop.start(0, {{}, dropScript(drops)});
+    for (const auto& [frame, checksum] : expected) {
+        while (loop.frameNumber() < frame) {
+            loop.frame();
+        }
+        EXPECT_EQ(checksumText(waterChecksum(points)), checksum) << "frame " << frame;
+    }
+}
+
+// A touched drop waits for the next step, paused or not, and goes into the
+// flight at the frame shown; seeks land where a straight run of the flight
+// with its drops does; a drop after a seek back replaces the future.
+TEST(FrameLoop, TouchedDropsJoinTheFlight)
+{
+    FrameLoop loop;
+    loop.keepTimeline(true);
+    loop.start(0, {script("5:w"), dropScript("10:40x40")});
+    while (loop.frameNumber() < 60) {
+        loop.frame();
+    }
+    loop.pause();
+    const std::string before = stateNow();
+    EXPECT_TRUE(loop.drop(75, 75));
+    EXPECT_EQ(stateNow(), before) << "a paused drop waits for the next frame";
+    loop.step({});
+    EXPECT_EQ(stateNow(), straightRun("5:w", "10:40x40,60:75x75", 61));
+    for (const auto& [column, row] : {std::pair{0, 75}, {75, 149}, {149, 149}, {-1, 3}, {150, 2}}) {
+        EXPECT_FALSE(loop.drop(column, row)) << column << "x" << row;
+    }
+    EXPECT_EQ(dropScriptText(loop.drops()), "10:40x40,60:75x75");
+
+    loop.resume();
+    while (loop.frameNumber() < 200) {
+        loop.frame();
+    }
+    loop.drop(100, 20);
+    for (const std::int64_t target : {150, 9, 10, 11, 60, 61, 201, 300}) {
+        loop.seek(target, {});
+        EXPECT_EQ(stateNow(), straightRun("5:w", "10:40x40,60:75x75,200:100x20", target)) << "seek to " << target;
+    }
+    loop.seek(30, {});
+    EXPECT_TRUE(loop.drop(20, 130));
+    EXPECT_EQ(dropScriptText(loop.drops()), "10:40x40,30:20x130");
+    loop.seek(100, {});
+    EXPECT_EQ(stateNow(), straightRun("5:w", "10:40x40,30:20x130", 100));
+    loop.stop(StopReason::Signalled);
+    EXPECT_FALSE(loop.drop(75, 75));
 }
 
 TEST(KeyScript, CursorGivesEachFramesKeysInOrder)

@@ -272,7 +272,7 @@ bool drawFrames(const CaptureOptions& options, FrameReader& reader, StageTime& d
 {
     Progress progress(options.frames);
     FrameLoop loop;
-    loop.start(options.frames, options.keys);
+    loop.start(options.frames, {options.keys, options.drops});
     while (loop.running()) {
         if (stopSignal != 0) {
             loop.stop(StopReason::Signalled);

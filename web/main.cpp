@@ -237,7 +237,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellShareKeys()
     const std::int64_t frames = page.loop.frameNumber();
     const bool escaped = page.loop.stopReason() == StopReason::Escaped;
     std::vector<ScriptedKey> keys;
-    for (const ScriptedKey& k : page.loop.flight()) {
+    for (const ScriptedKey& k : page.loop.keys()) {
         if (linkable(k.key) && (k.frame < frames || (k.frame == frames && (escaped || frames == 0)))) {
             keys.push_back(k);
         }
