@@ -11,6 +11,7 @@
 #include "frame/frame_loop.h"
 #include "frame/key_script.h"
 #include "page_link.h"
+#include "pick.h"
 #include "renderer.h"
 #include "viewer/camera.h"
 #include "viewer/view_state.h"
@@ -27,6 +28,7 @@ struct Page {
     // The link's, for each start from frame 0.
     std::int64_t lastFrame = 0;
     std::vector<ScriptedKey> script;
+    std::vector<ScriptedDrop> drops;
     std::string message;  // one line for the page; empty while the water runs or waits
     std::string text;     // the last string handed to the glue
 };
@@ -88,20 +90,25 @@ bool linkable(unsigned char key) { return key == EscKey || (key >= ' ' && key <=
 
 extern "C" {
 
-// Starts the page with the link's frames=, size= and keys= values (null
-// where the link has none). Without size= the drawing buffer is fitWidth x
+// Starts the page with the link's frames=, size=, keys= and drops= values
+// (null where the link has none). Without size= the drawing buffer is fitWidth x
 // fitHeight, the canvas's own pixels, scaled down where it is more than the
 // renderer takes. Returns an empty string, or the one line that says why the
 // water cannot start. Without frames= the water runs on.
-EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* size, const char* keys, int fitWidth,
-                                               int fitHeight)
+EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* size, const char* keys,
+                                               const char* drops, int fitWidth, int fitHeight)
 {
     page.started = false;
     page.message.clear();
     page.lastFrame = 0;
+    page.script.clear();
+    page.drops.clear();
     page.fitted = size == nullptr;
     int width = page.fitted ? fitWidth : 600, height = page.fitted ? fitHeight : 600;
     page.message = readLink(frames, size, keys, page.lastFrame, width, height, page.script);
+    if (page.message.empty()) {
+        page.message = readLinkDrops(drops, page.lastFrame, page.drops);
+    }
     if (!page.message.empty()) {
         return hand(page.message);
     }
@@ -114,7 +121,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* s
     page.started = true;
     page.loop.keepTimeline(true);
     // The first picture is the still surface, before any step.
-    page.loop.start(page.lastFrame, page.script, draw);
+    page.loop.start(page.lastFrame, {page.script, page.drops}, draw);
     report();
     return hand("");
 }
@@ -124,7 +131,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* s
 EMSCRIPTEN_KEEPALIVE const char* tidewellRestart()
 {
     if (page.started) {
-        page.loop.start(page.lastFrame, page.script, draw);
+        page.loop.start(page.lastFrame, {page.script, page.drops}, draw);
     }
     return report();
 }
@@ -222,6 +229,25 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellKey(int code)
     return report();
 }
 
+// A touch of the picture at (x, y) in normalized device coordinates (-1 to
+// 1 across the canvas, y up): a drop at the grid point under it, which
+// falls before the next frame's step. Returns it as COLUMNxROW, or an empty
+// string for a touch that misses the water.
+EMSCRIPTEN_KEEPALIVE const char* tidewellDropAt(double x, double y)
+{
+    const float* matrices = lastMatrices();
+    GlMatrix projection{}, modelview{};
+    for (int i = 0; i < 16; ++i) {
+        projection.m[i] = matrices[i];
+        modelview.m[i] = matrices[16 + i];
+    }
+    int column = 0, row = 0;
+    if (!page.started || !gridPointUnder(projection, modelview, x, y, column, row) || !page.loop.drop(column, row)) {
+        return hand("");
+    }
+    return hand(std::to_string(column) + "x" + std::to_string(row));
+}
+
 // The frames= of a link that replays the flight up to the frame shown, or 0
 // for a link with none: at frame 0 there is no frame to stop at, and a
 // flight Esc stopped there ends by the Esc in its keys alone.
@@ -243,6 +269,21 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellShareKeys()
         }
     }
     return hand(keyScriptText(keys));
+}
+
+// The drops= of that link: the flight's drops before the frame shown (one
+// at the frame shown falls in the next frame, which the link does not
+// reach), or at frame 0 for a link with no frames=.
+EMSCRIPTEN_KEEPALIVE const char* tidewellShareDrops()
+{
+    const std::int64_t frames = page.loop.frameNumber();
+    std::vector<ScriptedDrop> drops;
+    for (const ScriptedDrop& d : page.loop.drops()) {
+        if (d.frame < frames || (frames == 0 && d.frame == 0)) {
+            drops.push_back(d);
+        }
+    }
+    return hand(dropScriptText(drops));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tidewellState() { return report(); }
