@@ -40,6 +40,20 @@ public:
         ++next_;
     }
 
+    // An entry that came just now, after entry.frame, to be handled with the
+    // next frame's (a drop, which falls before the next step): kept after
+    // those of its frame, and not yet handled.
+    void add(const Entry& entry)
+    {
+        const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry.frame,
+                                            [](std::int64_t f, const Entry& e) { return f < e.frame; });
+        const auto at = static_cast<std::size_t>(place - entries_.begin());
+        entries_.insert(place, entry);
+        if (next_ > at) {
+            ++next_;
+        }
+    }
+
     // The next entry to be handled becomes the first of frame.
     void rewind(std::int64_t frame)
     {

@@ -185,7 +185,7 @@ bool FrameLoop::drop(int column, int row)
     }
     // Kept whether or not the run is a timeline: the drop waits in the
     // flight for the next step.
-    drops_.handled({frame_, column, row});
+    drops_.add({frame_, column, row});
     return true;
 }
 
