@@ -141,8 +141,10 @@ std::int64_t FrameLoop::seek(std::int64_t target, DrawCall draw)
     if (state_ == LoopState::Stopped && reason_ == StopReason::Signalled) {
         return frame_;
     }
-    // Forward steps on from here; back starts from the nearest snapshot.
-    if (target < frame_ || state_ == LoopState::Stopped) {
+    // Forward steps on from here, or from a snapshot between here and there;
+    // back starts from the nearest snapshot.
+    const bool snapshotAhead = timeline_ && snapshots_.latestAtOrBefore(target) > frame_;
+    if (target < frame_ || state_ == LoopState::Stopped || snapshotAhead) {
         const bool playing = state_ == LoopState::Running;
         restart();
         if (timeline_) {
