@@ -144,7 +144,7 @@ clean: clean-web
 # $(WEB_BUILD)/, the static site in $(WEB_BUILD)/site/ (README: In the browser).
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
-.PHONY: web-deps web serve-web clean-web
+.PHONY: web-deps web npm serve-web clean-web
 
 web-deps:
 	@scripts/install-deps web
@@ -162,6 +162,11 @@ web: web-deps
 		TIDEWELL_WERROR=$(WEB_WERROR) scripts/build-web "$(WEB_BUILD)"; \
 	fi
 	@echo "The site is in $(WEB_BUILD)/site/; serve it with: make serve-web (or node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT))"
+
+# The npm package of the <tidewell-water> element, which make web builds too:
+# $(WEB_BUILD)/tidewell-$(VERSION).tgz (web/element/README.md).
+npm: web
+	@echo "The package is $(WEB_BUILD)/tidewell-$(VERSION).tgz"
 
 # Serves $(WEB_BUILD)/site/ on 127.0.0.1:$(WEB_PORT) (0: a free port) and
 # prints the address; Ctrl-C stops it, and make with it, successfully. On a

@@ -300,6 +300,19 @@ EMSCRIPTEN_KEEPALIVE double tidewellSimTime() { return simTime; }
 
 EMSCRIPTEN_KEEPALIVE const char* tidewellMessage() { return hand(page.message); }
 
+// Why a stopped water stopped, for scripts: "frames" (the link's frames=),
+// "escape" (Esc); empty while it has not stopped.
+EMSCRIPTEN_KEEPALIVE const char* tidewellStopReason()
+{
+    switch (page.loop.stopReason()) {
+    case StopReason::None: break;
+    case StopReason::FrameLimit: return "frames";
+    case StopReason::Escaped:
+    case StopReason::Signalled: return "escape";
+    }
+    return "";
+}
+
 // The water's fingerprint, as tidewell-water-checksum prints it.
 EMSCRIPTEN_KEEPALIVE const char* tidewellChecksum() { return hand(checksumText(waterChecksum(points))); }
 

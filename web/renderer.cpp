@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <GLES2/gl2.h>
+#include <emscripten/em_js.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -17,7 +18,14 @@
 
 namespace {
 
-constexpr const char* Canvas = "#tidewell";
+// The canvas this instance of the program was given when it was made
+// (Module.canvas): every instance draws on its own, wherever it is, a
+// shadow root included, which no selector of the document reaches.
+constexpr const char* Canvas = "#canvas";
+
+// Emscripten looks a target up in its table of special targets before the
+// document; this instance's table, like its memory, is its own.
+EM_JS(void, nameOwnCanvas, (), { specialHTMLTargets["#canvas"] = Module["canvas"]; });
 
 // Per-vertex lighting as the fixed-function pipeline computes it for the
 // desktop's render state: light 1 alone, directional, given in eye space;
@@ -145,6 +153,7 @@ bool createProgram(std::string& error)
 
 bool createContext(std::string& error)
 {
+    nameOwnCanvas();
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
     // The desktop's framebuffer: opaque, with depth, no multisampling. The

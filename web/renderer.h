@@ -11,7 +11,8 @@
 // laptop's or a phone's canvas shows, and each one more costs frame rate.
 constexpr int FittedSideLimit = 2048;
 
-// Creates the WebGL context on the canvas #tidewell at width x height
+// Creates the WebGL context on the canvas this instance of the program was
+// given (its module's canvas) at width x height
 // pixels, its shaders and buffers. Call after buildSurface. False, with a
 // one-line reason in error, when WebGL cannot be had or the size is more
 // than it allows. A fitted size is instead scaled down as a whole to what

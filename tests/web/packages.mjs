@@ -12,3 +12,6 @@ export const puppeteer = require('puppeteer-core');
 export const { PNG } = require('pngjs');
 // axe-core's accessibility rules, as one script to put into a page.
 export const axeScript = require('node:fs').readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+// The bundler and the type checker a consumer's project builds with.
+export const esbuild = require('esbuild');
+export const tscPath = require.resolve('typescript/bin/tsc');

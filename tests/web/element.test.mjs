@@ -1,0 +1,315 @@
+// <tidewell-water> as another project uses it: a consumer project in a
+// temporary folder installs the packed package with no network, bundles its
+// own page (TypeScript) with esbuild and checks it with tsc against the
+// package's declarations; the page, served on its own, in headless
+// Chromium: its elements run their flights independently to the water and
+// camera Tidewell's own page reaches for them, with their events, their
+// controls, their keys and their waits out of view.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { serve } from '../../web/serve.mjs';
+import { Site, openBrowser, settle } from './browser.mjs';
+import { esbuild, tscPath } from './packages.mjs';
+
+// The package beside the site, as the web build packs it.
+const WebBuild = join(Site, '..');
+const Tarball = readdirSync(WebBuild).find((file) => /^tidewell-[0-9.]+\.tgz$/.test(file));
+
+// Two flights with keys, one with drops and a fixed drawing buffer, each
+// stopped by its frames.
+const Flights = {
+  first: { frames: '150', keys: '0:ww,60:aa,100:x' },
+  second: { frames: '240', size: '240x240', keys: '30:rr,120:d', drops: '10:40x40,100:75x75' },
+};
+
+const attributes = (flight) => Object.entries(flight).map(([name, value]) => `${name}="${value}"`).join(' ');
+
+// The consumer's page: the first flight starts paused with no controls, the
+// second runs with the camera's moves; one without frames runs on with every
+// control; one cannot start; one is far down the page, out of view.
+const Html = `<!doctype html>
+<html lang="en">
+<head><meta charset="utf-8"><title>A page with water</title><link rel="icon" href="data:,">
+<style>
+  body { margin: 0; }
+  .pair { display: flex; flex-wrap: wrap; gap: 8px; }
+  .pair > * { flex: none; }
+  tidewell-water { width: 240px; height: 240px; }
+  #second { width: 300px; height: 420px; }
+  #running { width: 300px; height: 480px; }
+  .spacer { height: 3000px; }
+</style>
+<script type="module" src="page.js"></script></head>
+<body>
+<div class="pair">
+  <tidewell-water id="first" ${attributes(Flights.first)} paused></tidewell-water>
+  <tidewell-water id="second" ${attributes(Flights.second)} controls="flight"></tidewell-water>
+  <tidewell-water id="running" controls="all"></tidewell-water>
+  <tidewell-water id="broken" frames="ten"></tidewell-water>
+</div>
+<div class="spacer"></div>
+<tidewell-water id="below"></tidewell-water>
+</body>
+</html>
+`;
+
+// The consumer's script, type-checked against the package's declarations:
+// it keeps every event its elements send for the test to read.
+const Script = `import 'tidewell';
+import type { StopReason, TidewellWater, TidewellWaterEventMap, WaterFlight } from 'tidewell';
+
+interface Seen { id: string; type: string; detail: unknown }
+const seen: Seen[] = [];
+(window as unknown as { seen: Seen[] }).seen = seen;
+
+const types: (keyof TidewellWaterEventMap)[] = ['ready', 'frame', 'play', 'pause', 'stop', 'error'];
+for (const water of document.querySelectorAll('tidewell-water')) {
+  for (const type of types) {
+    water.addEventListener(type, (event) => seen.push({ id: water.id, type, detail: (event as CustomEvent).detail }));
+  }
+}
+
+const first: TidewellWater | null = document.querySelector('tidewell-water');
+first?.addEventListener('stop', (event) => {
+  const reason: StopReason = event.detail.reason;
+  const frame: number = event.detail.frame;
+  console.log(\`stopped at frame \${frame} (\${reason})\`);
+});
+first?.addEventListener('error', (event) => console.log(event.detail.message.length));
+
+export async function example(water: TidewellWater): Promise<void> {
+  await water.ready;
+  water.controls = 'flight';
+  water.keyboard = 'page';
+  water.speed = 0.5;
+  const shown: number = await water.seek(10);
+  const picture: Blob = await water.picture();
+  const flight: WaterFlight | null = water.flight();
+  const link: string = water.shareLink(new URL('https://example.org/tidewell/'));
+  water.press('ww');
+  console.log(shown, picture.size, flight?.frames, link, water.checksum(), water.viewState(), water.state, water.time);
+  // @ts-expect-error: a speed the element does not have
+  water.speed = 3;
+  // @ts-expect-error: controls take none, flight or all
+  water.controls = 'some';
+  // @ts-expect-error: a frame is a number
+  await water.seek('ten');
+  // @ts-expect-error: the stop event's reason is frames or escape
+  water.addEventListener('stop', (event) => { const reason: 'other' = event.detail.reason; console.log(reason); });
+}
+`;
+
+let browser;
+let consumer;
+let server;
+let origin;
+
+function run(command, args, cwd) {
+  return execFileSync(command, args, { cwd, encoding: 'utf8', timeout: 120000, stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+before(async () => {
+  assert.ok(Tarball, `no tidewell-VERSION.tgz in ${WebBuild}`);
+  consumer = mkdtempSync(join(tmpdir(), 'tidewell-consumer-'));
+  writeFileSync(join(consumer, 'package.json'), JSON.stringify({ name: 'consumer', private: true, type: 'module' }));
+  // Offline: the package and no dependency, from the file alone.
+  run('npm', ['install', '--offline', '--no-audit', '--no-fund', join(WebBuild, Tarball)], consumer);
+  mkdirSync(join(consumer, 'src'));
+  writeFileSync(join(consumer, 'src', 'page.ts'), Script);
+  writeFileSync(join(consumer, 'tsconfig.json'), JSON.stringify({
+    compilerOptions: {
+      target: 'es2022', module: 'esnext', moduleResolution: 'bundler', strict: true, noEmit: true,
+      lib: ['es2022', 'dom', 'dom.iterable'], types: [],
+    },
+    include: ['src'],
+  }));
+  const dist = join(consumer, 'dist');
+  await esbuild.build({
+    entryPoints: [join(consumer, 'src', 'page.ts')],
+    absWorkingDir: consumer,
+    bundle: true,
+    format: 'esm',
+    outdir: dist,
+    logLevel: 'silent',
+  });
+  // esbuild leaves the WebAssembly that new URL(..., import.meta.url)
+  // names to the project, which copies it beside the bundle.
+  copyFileSync(join(consumer, 'node_modules', 'tidewell', 'tidewell.wasm'), join(dist, 'tidewell.wasm'));
+  writeFileSync(join(dist, 'index.html'), Html);
+  server = await serve(dist);
+  origin = `http://127.0.0.1:${server.address().port}/`;
+  browser = await openBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (consumer) {
+    rmSync(consumer, { recursive: true, force: true });
+  }
+});
+
+test('the package holds the element, its program and its declarations, and nothing else', () => {
+  const listing = run('tar', ['tzf', join(WebBuild, Tarball)]).trim().split('\n').sort();
+  assert.deepEqual(listing, ['LICENSE', 'README.md', 'calls.js', 'package.json', 'run.js', 'tidewell-water.d.ts',
+    'tidewell-water.js', 'tidewell.js', 'tidewell.wasm'].map((file) => `package/${file}`));
+  const installed = JSON.parse(run('npm', ['ls', '--json', '--all'], consumer));
+  assert.deepEqual(Object.keys(installed.dependencies), ['tidewell']);
+  assert.equal(installed.dependencies.tidewell.dependencies, undefined, 'no runtime dependency');
+});
+
+test('the consumer\'s example type-checks against the declarations', () => {
+  try {
+    run(process.execPath, [tscPath, '--noEmit', '-p', join(consumer, 'tsconfig.json')], consumer);
+  } catch (error) {
+    assert.fail(`tsc: ${error.stdout}${error.stderr}`);
+  }
+});
+
+async function openConsumer() {
+  const page = await browser.browser.newPage();
+  page.setDefaultTimeout(120000);
+  await page.setViewport({ width: 1100, height: 800 });
+  page.problems = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') {
+      page.problems.push(`console: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
+  await page.goto(origin);
+  await page.waitForFunction(() => customElements.get('tidewell-water') !== undefined);
+  return page;
+}
+
+const element = (page, id, what) => page.evaluate((id, what) => {
+  const water = document.getElementById(id);
+  return { state: water.state, frame: water.frame, ...(what ? { [what]: water[what]() } : {}) };
+}, id, what);
+
+const waitUntil = (page, id, condition, arg) => page.waitForFunction(
+  (id, condition, arg) => new Function('water', 'arg', `return ${condition}`)(document.getElementById(id), arg),
+  { polling: 20, timeout: 600000 }, id, condition, arg);
+
+const eventsOf = (page, id) => page.evaluate((id) => window.seen.filter((event) => event.id === id), id);
+
+// What Tidewell's own page shows at the end of a flight.
+async function tidewellPage(flight) {
+  const query = Object.entries(flight).map(([name, value]) => `${name}=${encodeURIComponent(value)}`).join('&');
+  const page = await browser.open(`?${query}`, { quick: true });
+  const shown = await settle(page);
+  const reached = await page.evaluate(() => ({ checksum: window.tidewell.checksum(), view: window.tidewell.viewState() }));
+  await page.close();
+  return { frame: Number(shown.frame), ...reached };
+}
+
+let page;
+test('two elements run their flights independently to the water and camera of Tidewell\'s page, with their events',
+  async () => {
+    page = await openConsumer();
+    await page.evaluate(() => Promise.all([...document.querySelectorAll('.pair tidewell-water')].map((w) => w.ready)));
+    // The first waits, paused on frame 0, while the second runs its whole
+    // flight: neither one's time is the other's.
+    await waitUntil(page, 'second', "water.state === 'stopped'");
+    assert.deepEqual(await element(page, 'first'), { state: 'paused', frame: 0 });
+    await page.evaluate(() => document.getElementById('first').play());
+    await waitUntil(page, 'first', "water.state === 'stopped'");
+    for (const [id, flight] of Object.entries(Flights)) {
+      const frames = Number(flight.frames);
+      const reached = await page.evaluate((id) => {
+        const water = document.getElementById(id);
+        return { frame: water.frame, checksum: water.checksum(), view: water.viewState() };
+      }, id);
+      assert.deepEqual(reached, await tidewellPage(flight), id);
+      // At speed 1 every frame is shown, once and in order, then the stop
+      // at the last.
+      const events = await eventsOf(page, id);
+      const frames_ = events.filter((event) => event.type === 'frame').map((event) => event.detail.frame);
+      assert.deepEqual(frames_, Array.from({ length: frames + 1 }, (_, frame) => frame), `${id}: frame events`);
+      const others = events.filter((event) => event.type !== 'frame');
+      const stop = { type: 'stop', detail: { frame: frames, reason: 'frames', message: others.at(-1)?.detail.message } };
+      assert.match(stop.detail.message ?? '', new RegExp(`^Stopped at frame ${frames}\\b`), id);
+      const expected = id === 'first'
+        ? [['ready', { frame: 0, state: 'paused' }], ['play', { frame: 0 }]]
+        : [['ready', { frame: 0, state: 'running' }]];
+      assert.deepEqual(others.map(({ type, detail }) => ({ type, detail })),
+        [...expected.map(([type, detail]) => ({ type, detail })), stop], `${id}: events`);
+    }
+    // The element that cannot start says what Tidewell's page says of the
+    // same value, in an error event and on the element.
+    const broken = await page.evaluate(() => ({
+      state: document.getElementById('broken').state,
+      shown: document.getElementById('broken').shadowRoot.querySelector('[role=alert]').textContent,
+      events: window.seen.filter((event) => event.id === 'broken'),
+    }));
+    assert.equal(broken.state, 'error');
+    assert.deepEqual(broken.events.map((event) => event.type), ['error']);
+    assert.match(broken.events[0].detail.message, /^frames takes a positive whole number, not 'ten'$/);
+    assert.equal(broken.shown, broken.events[0].detail.message);
+    assert.deepEqual(page.problems, []);
+  });
+
+// What a person can see and reach in an element: its buttons, fields and
+// selects with a box on the screen.
+const visibleControls = (page, id) => page.evaluate((id) => [...document.getElementById(id).shadowRoot
+  .querySelectorAll('button, input, select')].filter((control) => control.getClientRects().length > 0)
+  .map((control) => control.getAttribute('aria-label') ?? control.textContent.trim()), id);
+
+test('controls="none" shows no control, "flight" the camera\'s ten moves, "all" the time and the flight too', async () => {
+  assert.deepEqual(await visibleControls(page, 'first'), []);
+  const moves = ['Turn left a', 'Forward w', 'Turn right d', 'Tilt up x', 'Tilt down y', 'Step left c', 'Backward s',
+    'Step right v', 'Rise r', 'Sink f'];
+  assert.deepEqual(await visibleControls(page, 'second'), moves);
+  assert.deepEqual(await visibleControls(page, 'running'),
+    ['Pause Space', 'Step .', 'Frame', 'Speed', ...moves, 'Restart', 'Copy link', 'Save picture']);
+  // The canvas of an element with no controls fills its box, pixel for
+  // pixel; one with controls gives them the room under it.
+  const boxes = await page.evaluate(() => ['first', 'running'].map((id) => {
+    const water = document.getElementById(id);
+    const box = water.canvas.getBoundingClientRect();
+    return [box.width, box.height, water.canvas.width, water.canvas.height, water.clientHeight];
+  }));
+  assert.deepEqual(boxes[0], [240, 240, 240, 240, 240]);
+  assert.ok(boxes[1][1] < 480 && boxes[1][3] === Math.round(boxes[1][1]), JSON.stringify(boxes[1]));
+});
+
+test('keys reach an element only while it has the focus; Esc stops it with its reason', async () => {
+  const view = () => element(page, 'running', 'viewState');
+  const before = await view();
+  await page.evaluate(() => document.activeElement?.blur());
+  await page.keyboard.press('w');
+  assert.equal((await view()).viewState, before.viewState, 'a key with the focus elsewhere');
+  await page.evaluate(() => document.getElementById('running').canvas.focus());
+  await page.keyboard.press('w');
+  assert.notEqual((await view()).viewState, before.viewState, 'a key with the focus on the element');
+  await page.keyboard.press('Escape');
+  const stopped = await element(page, 'running');
+  assert.equal(stopped.state, 'stopped');
+  const stop = (await eventsOf(page, 'running')).filter((event) => event.type === 'stop');
+  assert.deepEqual(stop.map((event) => [event.detail.frame, event.detail.reason]), [[stopped.frame, 'escape']]);
+  await page.evaluate(() => document.getElementById('running').restart());
+});
+
+test('an element loads once it comes into view, waits while it is out of view and goes on when it is back', async () => {
+  assert.equal((await element(page, 'below')).state, 'loading', 'not loaded before it is seen');
+  await waitUntil(page, 'running', "water.state === 'running' && water.frame >= 5");
+  await page.evaluate(() => document.getElementById('below').scrollIntoView());
+  // The element now in view is the clock: while it draws 60 frames, the one
+  // out of view draws none.
+  await waitUntil(page, 'below', "water.state === 'running' && water.frame >= 5");
+  const held = (await element(page, 'running')).frame;
+  const clock = (await element(page, 'below')).frame;
+  await waitUntil(page, 'below', 'water.frame >= arg', clock + 60);
+  assert.deepEqual(await element(page, 'running'), { state: 'running', frame: held });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await waitUntil(page, 'running', 'water.frame > arg', held + 5);
+  const below = (await element(page, 'below')).frame;
+  await waitUntil(page, 'running', 'water.frame > arg', held + 60);
+  assert.equal((await element(page, 'below')).frame, below, 'the one scrolled away waits in turn');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});

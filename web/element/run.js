@@ -1,0 +1,293 @@
+// One run of the water program on one canvas: an instance of the WebAssembly
+// program of its own (its own memory, its own WebGL context), the animation
+// frames it is given, and the calls that work its time, its keys and its
+// drops. The program owns the run's state (running, paused, stopped); a run
+// hands that state to whoever shows it and keeps no copy but the last one it
+// was told. Nothing here draws a control.
+import { calls } from './calls.js';
+import createTidewell from './tidewell.js';
+
+// Key names that GLUT delivers as character codes; other named keys
+// (arrows, function keys, Tab) are not characters and never reach it.
+const NamedKeys = { Escape: 27, Enter: 13, Backspace: 8, Delete: 127 };
+
+// The key code a key press hands the program, or null for one it never
+// sees: the browser's own shortcuts and keys that are not characters.
+export function keyCode(event) {
+  if (event.ctrlKey || event.metaKey || event.altKey) {
+    return null;
+  }
+  if (event.key in NamedKeys) {
+    return NamedKeys[event.key];
+  }
+  const code = event.key.length === 1 ? event.key.charCodeAt(0) : 256;
+  return code < 256 ? code : null;
+}
+
+// Frames per animation frame, as numerator and denominator: 1/4 up to 8.
+export const Speeds = { 0.25: [1, 4], 0.5: [1, 2], 1: [1, 1], 2: [2, 1], 4: [4, 1], 8: [8, 1] };
+
+// The link's parameters a run starts from, in the order the program takes
+// them; a value is a string or null.
+export const FlightParameters = ['frames', 'size', 'keys', 'drops'];
+
+// The parameters of a link (or an element's attributes) that replay a
+// flight: frames=, size=, keys= and drops= as a link writes them, only
+// those the flight has.
+export function flightQuery({ frames, size, keys, drops }) {
+  const query = [];
+  if (frames > 0) {
+    query.push(`frames=${frames}`);
+  }
+  if (size !== null) {
+    query.push(`size=${encodeURIComponent(size)}`);
+  }
+  if (keys !== '') {
+    query.push(`keys=${encodeURIComponent(keys)}`);
+  }
+  if (drops !== '') {
+    query.push(`drops=${drops}`);
+  }
+  return query.join('&');
+}
+
+// The program's WebAssembly, beside this module, where the package keeps it:
+// a bundler that follows new URL(..., import.meta.url) copies it with the
+// module; one that does not leaves it to be copied beside the bundle.
+const ProgramFile = new URL('./tidewell.wasm', import.meta.url);
+
+export class Run {
+  // A new instance of the program, drawing on canvas. onAbort(message) is
+  // told if the program stops with an error later.
+  static async load(canvas, { onAbort = () => {}, framesPerTick = 1 } = {}) {
+    const module = await createTidewell({
+      canvas,
+      onAbort: (what) => onAbort(`The program stopped with an error: ${what}`),
+      locateFile: () => ProgramFile.href,
+    });
+    return new Run(canvas, module, framesPerTick);
+  }
+
+  constructor(canvas, module, framesPerTick) {
+    this.canvas = canvas;
+    this.module = module;
+    // tidewellSeek becomes program.seek, and so on for every call the
+    // program lists.
+    this.program = Object.fromEntries(calls.map(([name, result, args]) => [
+      name[8].toLowerCase() + name.slice(9),
+      module.cwrap(name, result === 'void' ? null : result, args),
+    ]));
+    // Each animation frame runs this many frames of the loop and draws the
+    // last: for tests that look at the water and the camera only.
+    this.framesPerTick = Math.max(1, Math.floor(Number(framesPerTick) || 1));
+    this.state = 'loading';
+    this.frame = 0;
+    // Told after every call into the program, with the state before it.
+    this.onUpdate = () => {};
+    // What keeps the animation frames from coming while the water runs (a
+    // hidden page, a run scrolled out of view): the water waits on the
+    // frame shown and goes on from it.
+    this.holds = new Set();
+    // Every frame drawn, whatever the speed, when true (a recording); and a
+    // promise to wait for before the next animation frame, or null.
+    this.everyFrame = false;
+    this.gate = () => null;
+    this.pending = 0;
+    this.waiting = false;
+    // The size= it started with; null: the drawing buffer follows the canvas.
+    this.size = null;
+    this.watching = null;
+  }
+
+  // Starts the water with a link's values (strings, or null where there is
+  // none). Returns '' or the one line that says why it cannot start.
+  start(link) {
+    this.size = link.size ?? null;
+    const error = this.program.start(...FlightParameters.map((name) => link[name] ?? null), ...this.screenPixels());
+    if (error !== '') {
+      this.update('error');
+      return error;
+    }
+    if (this.size === null) {
+      this.followScreen();
+    }
+    this.update(this.program.state());
+    this.schedule();
+    return '';
+  }
+
+  update(state) {
+    const before = this.state;
+    this.state = state;
+    if (state !== 'error') {
+      this.frame = this.program.frameNumber();
+    }
+    this.onUpdate(before);
+  }
+
+  live() {
+    return this.state === 'running' || this.state === 'paused';
+  }
+
+  hold(reason, on) {
+    if (on) {
+      this.holds.add(reason);
+    } else if (this.holds.delete(reason)) {
+      this.schedule();
+    }
+  }
+
+  schedule() {
+    if (this.pending !== 0 || this.waiting || this.state !== 'running' || this.holds.size > 0) {
+      return;
+    }
+    const gate = this.gate();
+    if (gate !== null) {
+      this.waiting = true;
+      gate.then(() => {
+        this.waiting = false;
+        this.schedule();
+      });
+      return;
+    }
+    this.pending = requestAnimationFrame(() => this.tick());
+  }
+
+  tick() {
+    this.pending = 0;
+    if (this.holds.size > 0 || this.state !== 'running') {
+      return;
+    }
+    if (this.everyFrame) {
+      for (let frames = this.program.framesForTick(); frames > 0; --frames) {
+        this.update(this.program.frame());
+      }
+    } else {
+      this.update(this.framesPerTick === 1 ? this.program.tick() : this.program.framesDrawingLast(this.framesPerTick));
+    }
+    this.schedule();
+  }
+
+  // Stops the animation frames for good: the run is being let go.
+  close() {
+    cancelAnimationFrame(this.pending);
+    this.pending = 0;
+    this.state = 'closed';
+    this.watching?.disconnect();
+  }
+
+  press(code) {
+    if (this.state !== 'loading' && this.state !== 'error') {
+      this.update(this.program.key(code));
+    }
+  }
+
+  pause() {
+    if (this.state === 'running') {
+      this.update(this.program.pause());
+    }
+  }
+
+  play() {
+    if (this.state === 'paused') {
+      this.update(this.program.resume());
+      this.schedule();
+    }
+  }
+
+  step() {
+    if (this.state === 'paused') {
+      this.update(this.program.step());
+    }
+  }
+
+  // Frame target of the flight so far, drawn; the water goes on running if
+  // it ran.
+  seek(target) {
+    if (this.live() || this.state === 'stopped') {
+      if (Number.isFinite(target)) {
+        this.update(this.program.seek(Math.max(0, Math.floor(target))));
+        this.schedule();
+      }
+    }
+  }
+
+  restart() {
+    if (this.state !== 'loading' && this.state !== 'error') {
+      this.update(this.program.restart());
+      this.schedule();
+    }
+  }
+
+  setSpeed(factor) {
+    const fraction = Speeds[factor];
+    if (fraction === undefined) {
+      throw new RangeError(`speed takes one of ${Object.keys(Speeds).join(', ')}, not ${factor}`);
+    }
+    this.program.setSpeed(...fraction);
+  }
+
+  // A drop at the grid point under (clientX, clientY), if the water is
+  // there; returns whether one fell.
+  dropAt(clientX, clientY) {
+    if (!this.live()) {
+      return false;
+    }
+    const box = this.pictureBox();
+    const x = ((clientX - box.left) / box.width) * 2 - 1;
+    const y = 1 - ((clientY - box.top) / box.height) * 2;
+    return this.program.dropAt(x, y) !== '';
+  }
+
+  // Where the picture is on the screen: the canvas's box, or the part of it
+  // that a fixed drawing buffer shown whole (object-fit: contain) fills.
+  pictureBox() {
+    const box = this.canvas.getBoundingClientRect();
+    if (getComputedStyle(this.canvas).objectFit !== 'contain' || this.canvas.width === 0 || this.canvas.height === 0) {
+      return box;
+    }
+    const scale = Math.min(box.width / this.canvas.width, box.height / this.canvas.height);
+    const width = this.canvas.width * scale;
+    const height = this.canvas.height * scale;
+    return { left: box.left + (box.width - width) / 2, top: box.top + (box.height - height) / 2, width, height };
+  }
+
+  // The flight so far as a link's values: frames=, the keys and drops it
+  // handled, and the size= it started with.
+  flight() {
+    return {
+      frames: this.program.shareFrames(),
+      size: this.size,
+      keys: this.program.shareKeys(),
+      drops: this.program.shareDrops(),
+    };
+  }
+
+  // The canvas's size in the screen's own pixels: the drawing buffer that
+  // shows the picture sharp.
+  screenPixels() {
+    const box = this.canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    return [Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio))];
+  }
+
+  // Without size= the drawing buffer follows the canvas when the layout
+  // changes it (a resize, a phone turned) and when the pixel ratio does (a
+  // zoom, another screen), which changes no CSS size.
+  followScreen() {
+    const fit = () => {
+      if (this.state !== 'closed') {
+        this.program.fit(...this.screenPixels());
+      }
+    };
+    this.watching = new ResizeObserver(fit);
+    this.watching.observe(this.canvas);
+    const watchRatio = () => {
+      matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+        fit();
+        watchRatio();
+      }, { once: true });
+    };
+    watchRatio();
+  }
+}

@@ -1,0 +1,127 @@
+// <tidewell-water>: the water on any page. Importing the package defines
+// the element.
+
+/** The run's state: `loading` until the program has started. */
+export type WaterState = 'loading' | 'running' | 'paused' | 'stopped' | 'error';
+
+/** Why the water stopped: its `frames` were reached, or Esc was pressed. */
+export type StopReason = 'frames' | 'escape';
+
+/** Which controls the element shows under the water. */
+export type WaterControls = 'none' | 'flight' | 'all';
+
+/** Where keys reach the water: while the element has the focus, anywhere on the page, or nowhere. */
+export type WaterKeyboard = 'focus' | 'page' | 'none';
+
+/** Frames per animation frame. */
+export type WaterSpeed = 0.25 | 0.5 | 1 | 2 | 4 | 8;
+
+/** A flight as the attribute values (and a link's parameters) that replay it; null where it has none. */
+export interface WaterFlight {
+  frames: string | null;
+  size: string | null;
+  keys: string | null;
+  drops: string | null;
+}
+
+export interface WaterFrameDetail {
+  /** The frame shown: 0 is the still surface, before the first step. */
+  frame: number;
+}
+
+export interface WaterReadyDetail extends WaterFrameDetail {
+  state: WaterState;
+}
+
+export interface WaterStopDetail extends WaterFrameDetail {
+  reason: StopReason;
+  message: string;
+}
+
+export interface WaterErrorDetail {
+  message: string;
+}
+
+// An element's error is its own, with a message, not a script's ErrorEvent.
+export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'> {
+  /** The water has started (or has been started paused). */
+  ready: CustomEvent<WaterReadyDetail>;
+  /** A frame was shown: each one drawn, after a step, a seek or a restart. */
+  frame: CustomEvent<WaterFrameDetail>;
+  play: CustomEvent<WaterFrameDetail>;
+  pause: CustomEvent<WaterFrameDetail>;
+  stop: CustomEvent<WaterStopDetail>;
+  /** The attributes cannot start the water, or the program failed. */
+  error: CustomEvent<WaterErrorDetail>;
+}
+
+export class TidewellWater extends HTMLElement {
+  static readonly observedAttributes: string[];
+
+  /** The `controls` attribute: `none` (the default), `flight` (the camera's moves) or `all`. */
+  controls: WaterControls;
+  /** The `keyboard` attribute; `focus` by default. */
+  keyboard: WaterKeyboard;
+  /** The `speed` attribute; 1 by default. */
+  speed: WaterSpeed;
+
+  readonly state: WaterState;
+  /** The frame shown. */
+  readonly frame: number;
+  /** The simulated time of the frame shown. */
+  readonly time: number;
+  /** Why it stopped, why it cannot start, or that it is paused; empty while it runs. */
+  readonly message: string;
+  /** Resolves once the water has started or has failed to; `state` says which. */
+  readonly ready: Promise<void>;
+  /** The canvas it draws on. */
+  readonly canvas: HTMLCanvasElement;
+
+  /** The water's fingerprint, as `tidewell-water-checksum` prints it. */
+  checksum(): string;
+  /** The camera and the last frame's projection and modelview matrices. */
+  viewState(): string;
+  /** The flight so far, as attribute values that replay it; null before it starts. */
+  flight(): WaterFlight | null;
+  /** The absolute link on `base` (this page by default) that replays the flight so far on Tidewell's page. */
+  shareLink(base?: string | URL): string;
+  play(): void;
+  pause(): void;
+  /** One frame, while paused. */
+  step(): void;
+  /** Shows that frame of the flight so far; resolves with the frame shown. */
+  seek(frame: number): Promise<number>;
+  /** The water, the camera and the flight's keys and drops from frame 0 again. */
+  restart(): void;
+  /** Handles each character as if its key were pressed. */
+  press(keys: string): void;
+  /** The frame shown, as a PNG. */
+  picture(): Promise<Blob>;
+
+  addEventListener<K extends keyof TidewellWaterEventMap>(
+    type: K,
+    listener: (this: TidewellWater, event: TidewellWaterEventMap[K]) => unknown,
+    options?: boolean | AddEventListenerOptions,
+  ): void;
+  addEventListener(
+    type: string,
+    listener: EventListenerOrEventListenerObject,
+    options?: boolean | AddEventListenerOptions,
+  ): void;
+  removeEventListener<K extends keyof TidewellWaterEventMap>(
+    type: K,
+    listener: (this: TidewellWater, event: TidewellWaterEventMap[K]) => unknown,
+    options?: boolean | EventListenerOptions,
+  ): void;
+  removeEventListener(
+    type: string,
+    listener: EventListenerOrEventListenerObject,
+    options?: boolean | EventListenerOptions,
+  ): void;
+}
+
+declare global {
+  interface HTMLElementTagNameMap {
+    'tidewell-water': TidewellWater;
+  }
+}

@@ -1,0 +1,703 @@
+// <tidewell-water>: the water on any page. Each element is a run of the
+// program of its own (./run.js) on a canvas of its own, filling the
+// element's box, sharp on the screen it is on; its attributes are a link's
+// parameters and its manners, its methods and events those of Tidewell's
+// page. It waits while it is out of view or its page is hidden, and does not
+// set the water going by itself where the screen asks for reduced motion.
+import { FlightParameters, Run, Speeds, flightQuery, keyCode } from './run.js';
+
+// A held button presses its key again after RepeatDelay ms, then every
+// RepeatEvery ms until it is let go, as a held key repeats on a keyboard.
+const RepeatDelay = 400;
+const RepeatEvery = 50;
+
+// The ten camera moves, as the page's buttons name them.
+const Moves = [
+  ['a', 'Turn left'], ['w', 'Forward'], ['d', 'Turn right'], ['x', 'Tilt up'], ['y', 'Tilt down'],
+  ['c', 'Step left'], ['s', 'Backward'], ['v', 'Step right'], ['r', 'Rise'], ['f', 'Sink'],
+];
+
+const Controls = ['none', 'flight', 'all'];
+const Keyboards = ['focus', 'page', 'none'];
+
+const PausedMessage = 'Paused: Space or Play goes on, . or Step makes one frame; the keys still fly the camera.';
+const StillMessage = 'Paused on the still surface, as this screen asks for reduced motion: Play starts the waves.';
+
+const Style = `
+:host {
+  display: block;
+  width: 400px;
+  height: 400px;
+  background: #000;
+  color: #dbe7f3;
+  font: 14px/1.3 system-ui, sans-serif;
+}
+:host([hidden]) { display: none; }
+.frame {
+  display: grid;
+  grid-template-rows: minmax(0, 1fr) auto;
+  width: 100%;
+  height: 100%;
+}
+.water { position: relative; min-height: 0; min-width: 0; }
+canvas {
+  display: block;
+  width: 100%;
+  height: 100%;
+  /* A finger on the water drops ripples: it neither scrolls nor zooms. */
+  touch-action: none;
+}
+/* size= fixes the drawing buffer: the picture shown whole in the box. */
+canvas.sized { object-fit: contain; }
+canvas:focus-visible { outline: 2px solid #5fa8ff; outline-offset: -2px; }
+.message {
+  position: absolute;
+  inset: 0;
+  margin: 0;
+  padding: 8px;
+  color: #ff9c8a;
+}
+.panel {
+  display: grid;
+  gap: 4px;
+  padding: 4px;
+  background: #0b1320;
+}
+.panel[hidden], .message[hidden], [hidden] { display: none; }
+.row { display: flex; flex-wrap: wrap; gap: 4px; align-items: center; }
+.moves { display: grid; grid-template-columns: repeat(5, minmax(44px, 1fr)); gap: 4px; }
+button, select {
+  font: inherit;
+  min-width: 44px;
+  min-height: 44px;
+  padding: 2px 4px;
+  border: 1px solid #36506b;
+  border-radius: 4px;
+  background: #16263a;
+  color: inherit;
+  touch-action: manipulation;
+  user-select: none;
+  -webkit-user-select: none;
+}
+button:disabled, select:disabled, input:disabled { opacity: 0.5; }
+kbd { font-family: ui-monospace, monospace; color: #9fd0ff; }
+.timeline { flex: 1 1 120px; display: grid; }
+.status { margin: 0; }
+`;
+
+function html(tag, attributes = {}, ...children) {
+  const element = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (value !== false) {
+      element.setAttribute(name, value === true ? '' : value);
+    }
+  }
+  element.append(...children);
+  return element;
+}
+
+function button(label, key, attributes = {}) {
+  return html('button', { type: 'button', ...attributes }, label, ...(key ? [' ', html('kbd', {}, key)] : []));
+}
+
+export class TidewellWater extends HTMLElement {
+  static get observedAttributes() {
+    return [...FlightParameters, 'controls', 'speed', 'keyboard'];
+  }
+
+  #run = null;
+  #loading = null;
+  #started = false;
+  #canvas = null;
+  #parts = null;
+  #message = '';
+  #error = '';
+  #lastFrame = null;
+  #holds = new Set();
+  #repeating = null;
+  #dragging = null;
+  #keysOn = null;
+  #seen = null;
+  #ready;
+  #becomeReady;
+
+  constructor() {
+    super();
+    this.#ready = new Promise((done) => {
+      this.#becomeReady = done;
+    });
+    const shadow = this.attachShadow({ mode: 'open' });
+    this.#canvas = html('canvas', { part: 'canvas', tabindex: '0', 'aria-label': 'The water surface' });
+    const water = html('div', { class: 'water' },
+      // A canvas the page puts in the element is the one it draws on.
+      html('slot', { name: 'canvas' }, this.#canvas),
+      html('p', { class: 'message', role: 'alert', hidden: true }));
+    this.#parts = { water, panel: html('div', { class: 'panel', part: 'controls', hidden: true }) };
+    shadow.append(html('style', {}, Style), html('div', { class: 'frame' }, water, this.#parts.panel));
+    this.#watchPointer();
+  }
+
+  // --- the element's properties, mirroring its attributes -----------------
+
+  get controls() {
+    const value = this.getAttribute('controls');
+    return Controls.includes(value) ? value : 'none';
+  }
+
+  set controls(value) {
+    this.setAttribute('controls', value);
+  }
+
+  get keyboard() {
+    const value = this.getAttribute('keyboard');
+    return Keyboards.includes(value) ? value : 'focus';
+  }
+
+  set keyboard(value) {
+    this.setAttribute('keyboard', value);
+  }
+
+  get speed() {
+    const value = Number(this.getAttribute('speed') ?? 1);
+    return value in Speeds ? value : 1;
+  }
+
+  set speed(value) {
+    if (!(Number(value) in Speeds)) {
+      throw new RangeError(`speed takes one of ${Object.keys(Speeds).join(', ')}, not ${value}`);
+    }
+    this.setAttribute('speed', String(value));
+  }
+
+  get state() {
+    return this.#run?.state === 'closed' ? 'loading' : this.#run?.state ?? (this.#error ? 'error' : 'loading');
+  }
+
+  get frame() {
+    return this.#run?.frame ?? 0;
+  }
+
+  // The simulation time of the frame shown.
+  get time() {
+    return this.#started ? this.#run.program.simTime() : 0;
+  }
+
+  // The line that says what the water is doing: why it stopped, why it
+  // cannot start, or that it is paused; empty while it runs.
+  get message() {
+    return this.#message;
+  }
+
+  // Resolves once the water has started, or has failed to (state says which).
+  get ready() {
+    return this.#ready;
+  }
+
+  // The canvas it draws on.
+  get canvas() {
+    return this.#currentCanvas();
+  }
+
+  // --- the script interface -------------------------------------------------
+
+  checksum() {
+    return this.#started ? this.#run.program.checksum() : '';
+  }
+
+  viewState() {
+    return this.#started ? this.#run.program.viewState() : '';
+  }
+
+  // The flight so far as the attribute values (and link parameters) that
+  // replay it: frames, size, keys, drops; null where there is none.
+  flight() {
+    if (!this.#started) {
+      return null;
+    }
+    const flight = this.#run.flight();
+    return {
+      frames: flight.frames > 0 ? String(flight.frames) : null,
+      size: flight.size,
+      keys: flight.keys || null,
+      drops: flight.drops || null,
+    };
+  }
+
+  // The absolute link, on base (this page by default), that replays the
+  // flight so far on Tidewell's page.
+  shareLink(base = window.location.href) {
+    if (!this.#started) {
+      return '';
+    }
+    const url = new URL(base, window.location.href);
+    const query = flightQuery(this.#run.flight());
+    return url.origin + url.pathname + (query === '' ? '' : `?${query}`);
+  }
+
+  play() {
+    this.#run?.play();
+  }
+
+  pause() {
+    this.#run?.pause();
+  }
+
+  step() {
+    this.#run?.step();
+  }
+
+  // Shows frame `frame` of the flight so far; resolves with the frame shown.
+  async seek(frame) {
+    this.#run?.seek(Number(frame));
+    return this.frame;
+  }
+
+  restart() {
+    this.#run?.restart();
+  }
+
+  // Handles each character of keys as if pressed (the desktop's keys; other
+  // characters do nothing), as a scripted path instead of a hand.
+  press(keys) {
+    for (const key of String(keys)) {
+      const code = key.charCodeAt(0);
+      if (code < 256) {
+        this.#run?.press(code);
+      }
+    }
+  }
+
+  // The frame shown, as a PNG.
+  picture() {
+    return new Promise((done, fail) => {
+      this.#currentCanvas().toBlob((blob) => (blob ? done(blob) : fail(new Error('no picture to take'))), 'image/png');
+    });
+  }
+
+  // For Tidewell's page, which records: the run, when there is one.
+  get run() {
+    return this.#run;
+  }
+
+  // --- its life on the page -------------------------------------------------
+
+  connectedCallback() {
+    this.#hold('detached', false);
+    this.#seen ??= new IntersectionObserver((entries) => {
+      const visible = entries[entries.length - 1].isIntersecting;
+      this.#hold('offscreen', !visible);
+      // Loaded once it first comes into view: a page of many loads only
+      // those it shows.
+      if (visible && this.#loading === null) {
+        this.#load();
+      }
+    });
+    this.#seen.observe(this);
+    document.addEventListener('visibilitychange', this.#visibility);
+    this.#visibility();
+    window.addEventListener('blur', this.#stopRepeating);
+    this.#listenToKeys();
+    this.#showControls();
+  }
+
+  disconnectedCallback() {
+    this.#hold('detached', true);
+    this.#seen?.disconnect();
+    document.removeEventListener('visibilitychange', this.#visibility);
+    window.removeEventListener('blur', this.#stopRepeating);
+    this.#keysOn?.removeEventListener('keydown', this.#onKey);
+    this.#keysOn = null;
+    this.#stopRepeating();
+  }
+
+  attributeChangedCallback(name, before, after) {
+    if (before === after) {
+      return;
+    }
+    if (FlightParameters.includes(name)) {
+      // Another flight: the water starts anew, from its frame 0.
+      if (this.#loading !== null) {
+        this.#load();
+      }
+    } else if (name === 'controls') {
+      this.#showControls();
+    } else if (name === 'keyboard') {
+      if (this.isConnected) {
+        this.#listenToKeys();
+      }
+    } else if (name === 'speed' && this.#started) {
+      this.#run.setSpeed(this.speed);
+      this.#showState();
+    }
+  }
+
+  #visibility = () => this.#hold('hidden', document.hidden);
+
+  #hold(reason, on) {
+    if (on) {
+      this.#holds.add(reason);
+    } else {
+      this.#holds.delete(reason);
+    }
+    this.#run?.hold(reason, on);
+  }
+
+  #currentCanvas() {
+    const slot = this.shadowRoot.querySelector('slot[name="canvas"]');
+    return slot.assignedElements().find((element) => element instanceof HTMLCanvasElement) ?? this.#canvas;
+  }
+
+  // A new program instance for the flight the attributes give; a flight
+  // before it is let go, and its canvas with it (a canvas keeps the one
+  // WebGL context it was given).
+  async #load() {
+    const loading = {};
+    this.#loading = loading;
+    this.#started = false;
+    this.#error = '';
+    this.#lastFrame = null;
+    if (this.#run !== null) {
+      this.#run.close();
+      this.#run = null;
+      const old = this.#currentCanvas();
+      const fresh = old.cloneNode(false);
+      old.replaceWith(fresh);
+      if (old === this.#canvas) {
+        this.#canvas = fresh;
+      }
+    }
+    const canvas = this.#currentCanvas();
+    let run;
+    try {
+      run = await Run.load(canvas, {
+        onAbort: (message) => this.#fail(message),
+        framesPerTick: window.tidewellTestHooks?.framesPerTick,
+      });
+    } catch (error) {
+      if (this.#loading === loading) {
+        this.#fail(`The WebAssembly program could not be loaded: ${error.message ?? error}`);
+      }
+      return;
+    }
+    if (this.#loading !== loading) {
+      return;  // another flight was asked for meanwhile
+    }
+    this.#run = run;
+    for (const reason of this.#holds) {
+      run.hold(reason, true);
+    }
+    run.onUpdate = (before) => this.#updated(before);
+    const link = Object.fromEntries(FlightParameters.map((name) => [name, this.getAttribute(name)]));
+    canvas.classList.toggle('sized', link.size !== null);
+    const error = run.start(link);
+    if (error !== '') {
+      this.#fail(error);
+      return;
+    }
+    run.setSpeed(this.speed);
+    // Started paused, it is ready paused: no pause to tell of.
+    if (run.state === 'running' && this.hasAttribute('paused')) {
+      run.pause();
+    }
+    if (run.state === 'running' && matchMedia('(prefers-reduced-motion: reduce)').matches) {
+      run.pause();
+      this.#message = StillMessage;
+    }
+    this.#started = true;
+    this.#showState();
+    this.#becomeReady();
+    this.#emit('ready', { frame: run.frame, state: run.state });
+  }
+
+  #fail(message) {
+    this.#error = message;
+    this.#message = message;
+    if (this.#run !== null && this.#run.state !== 'error') {
+      this.#run.close();
+      this.#run.state = 'error';
+    }
+    this.#started = false;
+    this.#showState();
+    this.#becomeReady();
+    this.#emit('error', { message });
+  }
+
+  #emit(type, detail) {
+    this.dispatchEvent(new CustomEvent(type, { detail }));
+  }
+
+  // After every call into the program: the events of what changed, then
+  // the controls.
+  #updated(before) {
+    const run = this.#run;
+    const { state, frame } = run;
+    if (state === 'error') {
+      return;
+    }
+    const stopped = state === 'stopped' && before !== 'stopped';
+    if (state !== before || stopped) {
+      this.#message = state === 'paused' ? PausedMessage : run.program.message();
+    }
+    if (frame !== this.#lastFrame) {
+      this.#lastFrame = frame;
+      this.#emit('frame', { frame });
+    }
+    if (this.#started && state !== before) {
+      if (state === 'running') {
+        this.#emit('play', { frame });
+      } else if (state === 'paused') {
+        this.#emit('pause', { frame });
+      } else if (state === 'stopped') {
+        this.#emit('stop', { frame, reason: run.program.stopReason(), message: this.#message });
+      }
+    }
+    if (state !== 'running') {
+      this.#stopRepeating();
+    }
+    this.#showState();
+  }
+
+  // --- controls -------------------------------------------------------------
+
+  #showControls() {
+    const { panel } = this.#parts;
+    const controls = this.controls;
+    panel.replaceChildren();
+    panel.hidden = controls === 'none';
+    this.#parts.buttons = {};
+    if (controls === 'none') {
+      return;
+    }
+    const parts = this.#parts.buttons;
+    if (controls === 'all') {
+      parts.pause = button('Pause', 'Space');
+      parts.play = button('Play', 'Space', { hidden: true });
+      parts.step = button('Step', '.');
+      parts.frameShown = html('output', {}, '0');
+      parts.timeShown = html('span', {}, 't = 0.000');
+      parts.seek = html('input', { type: 'range', min: '0', max: '0', value: '0', step: '1', 'aria-label': 'Frame' });
+      parts.speed = html('select', { 'aria-label': 'Speed' },
+        ...Object.keys(Speeds).sort((a, b) => a - b).map((factor) => html('option', { value: factor }, `${factor}×`)));
+      const timeline = html('label', { class: 'timeline' },
+        html('span', {}, 'Frame ', parts.frameShown, ' ', parts.timeShown), parts.seek);
+      panel.append(html('div', { class: 'row', role: 'group', 'aria-label': 'Time' },
+        parts.pause, parts.play, parts.step, timeline, parts.speed));
+      parts.pause.addEventListener('click', () => this.pause());
+      parts.play.addEventListener('click', () => this.play());
+      parts.step.addEventListener('click', () => this.step());
+      parts.seek.addEventListener('input', () => this.seek(Number(parts.seek.value)));
+      parts.speed.addEventListener('change', () => {
+        this.speed = Number(parts.speed.value);
+      });
+    }
+    parts.moves = Moves.map(([key, label]) => {
+      const move = button(label, key, { 'data-key': key });
+      this.#holdable(move, key.charCodeAt(0));
+      return move;
+    });
+    panel.append(html('div', { class: 'moves', role: 'group', 'aria-label': 'Camera moves' }, ...parts.moves));
+    if (controls === 'all') {
+      parts.restart = button('Restart');
+      parts.share = button('Copy link');
+      parts.save = button('Save picture');
+      parts.status = html('p', { class: 'status', role: 'status' });
+      panel.append(html('div', { class: 'row' }, parts.restart, parts.share, parts.save), parts.status);
+      parts.restart.addEventListener('click', () => this.restart());
+      parts.share.addEventListener('click', () => this.#copyLink());
+      parts.save.addEventListener('click', () => this.#savePicture());
+    }
+    this.#showState();
+  }
+
+  // The controls, the time line and the message follow the run's state.
+  #showState() {
+    const state = this.state;
+    const message = this.#parts.water.querySelector('.message');
+    message.hidden = state !== 'error';
+    message.textContent = state === 'error' ? this.#message : '';
+    const parts = this.#parts.buttons ?? {};
+    const live = state === 'running' || state === 'paused';
+    for (const move of parts.moves ?? []) {
+      move.disabled = !live;
+    }
+    if (parts.pause === undefined) {
+      return;
+    }
+    const has = state === 'running' || state === 'paused' || state === 'stopped';
+    for (const control of [parts.restart, parts.share, parts.save, parts.seek, parts.speed]) {
+      control.disabled = !has;
+    }
+    parts.step.disabled = state !== 'paused';
+    parts.pause.disabled = state !== 'running';
+    parts.play.disabled = state !== 'paused';
+    const focused = this.shadowRoot.activeElement;
+    parts.pause.hidden = state === 'paused';
+    parts.play.hidden = state !== 'paused';
+    if (focused === parts.pause && parts.pause.hidden) {
+      parts.play.focus();
+    } else if (focused === parts.play && parts.play.hidden) {
+      parts.pause.focus();
+    }
+    parts.speed.value = String(this.speed);
+    parts.status.textContent = this.#message;
+    if (this.#started) {
+      const frame = this.frame;
+      parts.frameShown.textContent = String(frame);
+      parts.timeShown.textContent = `t = ${this.time.toFixed(3)}`;
+      parts.seek.max = String(Math.max(frame, this.#run.program.timelineEnd()));
+      parts.seek.value = String(frame);
+      parts.seek.setAttribute('aria-valuetext', `frame ${frame}`);
+    }
+  }
+
+  async #copyLink() {
+    const link = this.shareLink();
+    const status = this.#parts.buttons.status;
+    try {
+      await navigator.clipboard.writeText(link);
+      status.textContent = 'Link copied.';
+    } catch {
+      status.textContent = `The link: ${link}`;
+    }
+  }
+
+  async #savePicture() {
+    const frame = this.frame;
+    const blob = await this.picture();
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = `tidewell-frame-${frame}.png`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  }
+
+  // A pointer presses on the way down and repeats while held; a click from
+  // the keyboard (Enter or Space on the focused button; detail 0) presses
+  // once. The click a pointer makes afterwards has been pressed already.
+  #holdable(move, code) {
+    move.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0) {
+        return;
+      }
+      this.#stopRepeating();
+      const again = (delay) => {
+        this.#repeating.timer = setTimeout(() => {
+          this.#run?.press(code);
+          if (this.#repeating !== null) {
+            again(RepeatEvery);
+          }
+        }, delay);
+      };
+      this.#repeating = { move, pointer: event.pointerId, timer: 0 };
+      this.#run?.press(code);
+      if (this.#repeating !== null) {
+        again(RepeatDelay);
+      }
+    });
+    for (const end of ['pointerup', 'pointercancel', 'pointerleave']) {
+      move.addEventListener(end, (event) => {
+        if (this.#repeating?.move === move && this.#repeating.pointer === event.pointerId) {
+          this.#stopRepeating();
+        }
+      });
+    }
+    move.addEventListener('click', (event) => {
+      if (event.detail === 0) {
+        this.#run?.press(code);
+      }
+    });
+    // A long press on a touch screen is a held button, not a menu.
+    move.addEventListener('contextmenu', (event) => event.preventDefault());
+  }
+
+  #stopRepeating = () => {
+    if (this.#repeating !== null) {
+      clearTimeout(this.#repeating.timer);
+      this.#repeating = null;
+    }
+  };
+
+  // --- keys and touches -----------------------------------------------------
+
+  // keyboard="focus" (the default): keys reach the water while the element
+  // has the focus; "page": wherever the page has it, but in fields; "none":
+  // never.
+  #listenToKeys() {
+    this.#keysOn?.removeEventListener('keydown', this.#onKey);
+    this.#keysOn = { focus: this, page: document, none: null }[this.keyboard];
+    this.#keysOn?.addEventListener('keydown', this.#onKey);
+  }
+
+  #onKey = (event) => {
+    // The element the key came to, inside the shadow root or out.
+    const target = event.composedPath()[0];
+    if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement ||
+      target instanceof HTMLTextAreaElement || target?.isContentEditable) {
+      return;
+    }
+    // A focused button keeps Enter and Space for itself.
+    if (target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) {
+      return;
+    }
+    if (this.#run === null || event.ctrlKey || event.metaKey || event.altKey) {
+      return;
+    }
+    // Space and . are for time; they never reach the water.
+    if (event.key === ' ' || event.key === '.') {
+      event.preventDefault();
+      if (event.key === '.') {
+        this.step();
+      } else if (this.state === 'paused') {
+        this.play();
+      } else {
+        this.pause();
+      }
+      return;
+    }
+    const code = keyCode(event);
+    if (code !== null) {
+      event.preventDefault();
+      this.#run.press(code);
+    }
+  };
+
+  // A touch of the water drops a ripple where it lands; a drag drops along
+  // its path, one drop a frame at most. A touch beside the water does
+  // nothing. Paused, the drop waits for the next frame.
+  #watchPointer() {
+    const drop = (event) => {
+      const frame = this.frame;
+      if (this.#run === null || this.#dragging?.frame === frame) {
+        return;
+      }
+      if (this.#run.dropAt(event.clientX, event.clientY) && this.#dragging !== null) {
+        this.#dragging.frame = frame;
+      }
+    };
+    const onCanvas = (event) => event.composedPath()[0] === this.#currentCanvas();
+    this.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0 || !onCanvas(event)) {
+        return;
+      }
+      this.#dragging = { pointer: event.pointerId, frame: null };
+      this.#currentCanvas().setPointerCapture?.(event.pointerId);
+      drop(event);
+    });
+    this.addEventListener('pointermove', (event) => {
+      if (this.#dragging?.pointer === event.pointerId) {
+        drop(event);
+      }
+    });
+    for (const end of ['pointerup', 'pointercancel']) {
+      this.addEventListener(end, (event) => {
+        if (this.#dragging?.pointer === event.pointerId) {
+          this.#dragging = null;
+        }
+      });
+    }
+  }
+}
+
+if (!customElements.get('tidewell-water')) {
+  customElements.define('tidewell-water', TidewellWater);
+}
