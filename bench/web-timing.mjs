@@ -1,7 +1,8 @@
 // The figures of bench/web-timing; see there.
-import { readFileSync, statSync } from 'node:fs';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import { serve } from '../web/serve.mjs';
 
 const [step, site, nativeText] = process.argv.slice(2);
@@ -125,3 +126,14 @@ row('page, 600 x 600, while recording a video (WebCodecs VP9), frames/s', record
 row('page loads: tidewell.js + page.js + calls.js + recorder.js + webm.js',
   kib(['tidewell.js', 'page.js', 'calls.js', 'recorder.js', 'webm.js'].map(bytes).reduce((a, b) => a + b)));
 row('page loads: index.html + style.css', kib(bytes('index.html') + bytes('style.css')));
+
+// The npm package beside the site: the packed file, and what a page that
+// uses the element loads from it, as is and gzipped (as servers send it).
+const web = join(site, '..');
+const tarball = readdirSync(web).find((file) => /^tidewell-[0-9.]+\.tgz$/.test(file));
+const loaded = ['tidewell-water.js', 'run.js', 'calls.js', 'tidewell.js', 'tidewell.wasm'].map((file) =>
+  readFileSync(join(web, 'npm', file)));
+row(`npm package: ${tarball}`, kib(statSync(join(web, tarball)).size));
+row('npm package, a page loads: tidewell-water.js + run.js + calls.js + tidewell.js + tidewell.wasm',
+  kib(loaded.reduce((sum, file) => sum + file.length, 0)));
+row('npm package, a page loads, each file gzipped', kib(loaded.reduce((sum, file) => sum + gzipSync(file, { level: 9 }).length, 0)));

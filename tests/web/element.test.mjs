@@ -170,8 +170,11 @@ test('the consumer\'s example type-checks against the declarations', () => {
   }
 });
 
-async function openConsumer() {
+async function openConsumer({ reducedMotion = false } = {}) {
   const page = await browser.browser.newPage();
+  if (reducedMotion) {
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  }
   page.setDefaultTimeout(120000);
   await page.setViewport({ width: 1100, height: 800 });
   page.problems = [];
@@ -312,4 +315,35 @@ test('an element loads once it comes into view, waits while it is out of view an
   assert.equal((await element(page, 'below')).frame, below, 'the one scrolled away waits in turn');
   assert.deepEqual(page.problems, []);
   await page.close();
+});
+
+test('under reduced motion an element starts paused on frame 0; a hidden page holds a running one', async () => {
+  const still = await openConsumer({ reducedMotion: true });
+  await still.evaluate(() => document.getElementById('second').ready);
+  assert.deepEqual(await element(still, 'second'), { state: 'paused', frame: 0 });
+  const ready = (await eventsOf(still, 'second')).find((event) => event.type === 'ready');
+  assert.deepEqual(ready.detail, { frame: 0, state: 'paused' });
+  assert.match(await still.evaluate(() => document.getElementById('second').message), /reduced motion/);
+  await still.evaluate(() => document.getElementById('second').play());
+  await waitUntil(still, 'second', 'water.frame >= 5');
+  // Hidden, as a background tab is: the animation frames that still come
+  // step nothing; shown again, it goes on from the same frame.
+  await still.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  const hidden = (await element(still, 'second')).frame;
+  await still.evaluate(() => new Promise((done) => {
+    let frames = 30;
+    const count = () => (--frames === 0 ? done() : requestAnimationFrame(count));
+    requestAnimationFrame(count);
+  }));
+  assert.equal((await element(still, 'second')).frame, hidden, 'no frames while hidden');
+  await still.evaluate(() => {
+    delete document.hidden;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await waitUntil(still, 'second', 'water.frame > arg', hidden + 5);
+  assert.deepEqual(still.problems, []);
+  await still.close();
 });
