@@ -363,7 +363,9 @@ int main(int argc, char** argv)
 
     // The frame loop builds the surface before its first frame; the render
     // state points into it, and buildSurface never moves it.
-    buildSurface();
+    if (!buildSurface()) {
+        return fail(BadInputOrOutput, "out of memory while building the water surface");
+    }
     setupRenderState();
     onReshape(options.width, options.height);
 

@@ -114,7 +114,9 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* s
     }
     // The renderer's buffers are made from the surface, which buildSurface
     // never moves; the loop's start resets it in place.
-    buildSurface();
+    if (!buildSurface()) {
+        return hand("the water surface does not fit in this page's memory");
+    }
     if (!createRenderer(width, height, page.fitted, page.message)) {
         return hand(page.message);
     }
