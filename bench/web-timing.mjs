@@ -123,8 +123,9 @@ row('page, in a flight of 20000 frames, seek back to 100, ms', seeks.back100.toF
 row('page, in a flight of 20000 frames, seek from 100 to 19000, ms', seeks.back19000.toFixed(0));
 row('page loads: tidewell.wasm', kib(bytes('tidewell.wasm')));
 row('page, 600 x 600, while recording a video (WebCodecs VP9), frames/s', recordingFps.toFixed(1));
-row('page loads: tidewell.js + page.js + calls.js + recorder.js + webm.js',
-  kib(['tidewell.js', 'page.js', 'calls.js', 'recorder.js', 'webm.js'].map(bytes).reduce((a, b) => a + b)));
+row('page loads: tidewell.js + page.js + tidewell-water.js + run.js + calls.js + recorder.js + webm.js',
+  kib(['tidewell.js', 'page.js', 'tidewell-water.js', 'run.js', 'calls.js', 'recorder.js', 'webm.js'].map(bytes)
+    .reduce((a, b) => a + b)));
 row('page loads: index.html + style.css', kib(bytes('index.html') + bytes('style.css')));
 
 // The npm package beside the site: the packed file, and what a page that

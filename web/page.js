@@ -1,48 +1,22 @@
-// The page's glue: starts the WebAssembly program with the link's
-// parameters, gives it the animation frames, and hands it the keys, the
-// buttons and the time line. Everything the water, the camera and the keys
-// do happens in the program itself, which also owns the run's state
-// (running, paused, stopped) and keeps the flight for its link; the page
-// shows that state and keeps none of its own.
-import { calls } from './calls.js';
+// The page's glue around <tidewell-water>: the water itself, its keys, its
+// time and its controls are the element's (the program owns the run's
+// state); the page hands it the link's parameters, shows its state on the
+// page (body's data-state and data-frame, #status), and keeps what is the
+// page's alone: Copy link and its field, Restart, Record, and the offline
+// worker.
 import { Recording, canRecord } from './recorder.js';
-import createTidewell from './tidewell.js';
 
+const water = document.querySelector('tidewell-water');
 const canvas = document.getElementById('tidewell');
 const status = document.getElementById('status');
-const moves = [...document.querySelectorAll('button[data-key]')];
-const save = document.getElementById('save');
 const share = document.getElementById('share');
 const restart = document.getElementById('restart');
 const record = document.getElementById('record');
-// Pause is shown while the water runs, Play while it is paused.
-const pause = document.getElementById('pause');
 const play = document.getElementById('play');
-const step = document.getElementById('step');
-const seek = document.getElementById('seek');
-const frameShown = document.getElementById('frame');
-const timeShown = document.getElementById('time');
-const goTo = document.getElementById('goto');
-const goToFrame = document.getElementById('goto-frame');
-const speed = document.getElementById('speed');
 const shared = document.querySelector('.shared');
 const linkField = document.getElementById('link');
 const copied = document.getElementById('copied');
 
-// Key names that GLUT delivers as character codes; other named keys
-// (arrows, function keys, Tab) are not characters and never reach it.
-const NamedKeys = { Escape: 27, Enter: 13, Backspace: 8, Delete: 127 };
-
-// A held button presses its key again after RepeatDelay ms, then every
-// RepeatEvery ms until it is let go, as a held key repeats on a keyboard.
-const RepeatDelay = 400;
-const RepeatEvery = 50;
-
-let program = null;
-let pending = 0;
-// The link's size=, which a shared link keeps; null: the drawing buffer
-// follows the canvas.
-let linkSize = null;
 // Whether this browser can record a video, and the recording under way.
 let recordable = false;
 let recording = null;
@@ -58,110 +32,28 @@ function note(text) {
   status.textContent = [stateMessage, text].filter((part) => part !== '').join(' ');
 }
 
-const PausedMessage = 'Paused: Space or Play goes on, . or Step makes one frame; the keys still fly the camera.';
-
-// The controls follow the program's state: error (a link that cannot
-// start), running, paused or stopped.
+// The page's own controls follow the water's state as the element's do.
 function show(state, message) {
   document.body.dataset.state = state;
   stateMessage = message;
   status.textContent = message;
-  const live = state === 'running' || state === 'paused';
-  for (const button of moves) {
-    button.disabled = !live;
-  }
-  // A stopped or paused water still has its picture, its flight and its
-  // time line.
-  for (const control of [save, share, restart, seek, goToFrame, goTo.querySelector('button'), speed]) {
-    control.disabled = state === 'error';
-  }
-  step.disabled = state !== 'paused';
-  pause.disabled = state !== 'running';
-  play.disabled = state !== 'paused';
-  // The one of the two that is not shown hands the focus to the other.
-  const focused = document.activeElement;
-  pause.hidden = state === 'paused';
-  play.hidden = state !== 'paused';
-  if (focused === pause && pause.hidden) {
-    play.focus();
-  } else if (focused === play && play.hidden) {
-    pause.focus();
-  }
+  share.disabled = state === 'error';
+  restart.disabled = state === 'error';
   enableRecord();
-  if (state !== 'running') {
-    stopRepeating();
-  }
   if (state === 'stopped') {
     // The frames up to a stop are the whole recording.
     endRecording();
   }
 }
 
-// After every call into the program: the frame shown, the time line and,
-// when it has changed, the state.
-function update(state) {
-  const frame = program.frameNumber();
+// After everything the element tells: the frame shown, into the recording,
+// and the state, when it or its message has changed.
+function update() {
+  const frame = water.frame;
   document.body.dataset.frame = String(frame);
-  frameShown.textContent = String(frame);
-  timeShown.textContent = `t = ${program.simTime().toFixed(3)}`;
-  seek.max = String(Math.max(frame, program.timelineEnd()));
-  seek.value = String(frame);
-  seek.setAttribute('aria-valuetext', `frame ${frame}`);
   recordFrame(frame);
-  if (state !== document.body.dataset.state) {
-    show(state, state === 'paused' ? PausedMessage : program.message());
-  } else if (state === 'stopped' && stateMessage !== program.message()) {
-    show(state, program.message());
-  }
-}
-
-// One step per animation frame. A hidden page gets no animation frames,
-// and a frame that comes in while it is hidden steps nothing, so the water
-// pauses there and goes on from the same frame when the page shows again.
-// While recording, a step waits for the encoder when it has frames enough
-// in hand.
-let waitingForEncoder = false;
-
-function schedule() {
-  if (pending !== 0 || waitingForEncoder || document.body.dataset.state !== 'running' || document.hidden) {
-    return;
-  }
-  if (recording?.busy()) {
-    waitingForEncoder = true;
-    recording.ready().then(() => {
-      waitingForEncoder = false;
-      schedule();
-    });
-    return;
-  }
-  pending = requestAnimationFrame(tick);
-}
-
-// Tests that look only at the water and the camera may set, before the page
-// loads, window.tidewellTestHooks = { framesPerTick: N }: each animation
-// frame then runs N frames of the same loop and draws only the last. No
-// link can ask for it.
-const framesPerTick = Math.max(1, Math.floor(Number(window.tidewellTestHooks?.framesPerTick) || 1));
-
-function tick() {
-  pending = 0;
-  if (document.hidden) {
-    return;
-  }
-  if (recording !== null) {
-    // A recording has every frame drawn and kept, whatever the speed.
-    for (let frames = program.framesForTick(); frames > 0; --frames) {
-      update(program.frame());
-    }
-  } else {
-    update(framesPerTick === 1 ? program.tick() : program.framesDrawingLast(framesPerTick));
-  }
-  schedule();
-}
-
-function press(code) {
-  if (program !== null) {
-    update(program.key(code));
+  if (water.state !== document.body.dataset.state || water.message !== stateMessage) {
+    show(water.state, water.message);
   }
 }
 
@@ -172,188 +64,6 @@ function breakRecording(why) {
   }
 }
 
-function pauseWater() {
-  if (document.body.dataset.state === 'running') {
-    breakRecording('the water was paused');
-    update(program.pause());
-  }
-}
-
-function playWater() {
-  if (document.body.dataset.state === 'paused') {
-    update(program.resume());
-    schedule();
-  }
-}
-
-function stepWater() {
-  if (document.body.dataset.state === 'paused') {
-    update(program.step());
-  }
-}
-
-// Frame target of the flight so far, drawn; the water goes on running if
-// it ran.
-function seekWater(target) {
-  if (program === null || document.body.dataset.state === 'error' || !Number.isFinite(target)) {
-    return;
-  }
-  breakRecording('the time line moved');
-  update(program.seek(Math.max(0, Math.floor(target))));
-  schedule();
-}
-
-// Frames per animation frame: 1/4 up to 8.
-const Speeds = { 0.25: [1, 4], 0.5: [1, 2], 1: [1, 1], 2: [2, 1], 4: [4, 1], 8: [8, 1] };
-
-function setSpeed(factor) {
-  const fraction = Speeds[factor];
-  if (fraction === undefined) {
-    throw new RangeError(`speed takes one of ${Object.keys(Speeds).join(', ')}, not ${factor}`);
-  }
-  program.setSpeed(...fraction);
-  speed.value = String(factor);
-}
-
-function keyCode(event) {
-  if (event.ctrlKey || event.metaKey || event.altKey) {
-    return null;  // the browser's own shortcuts
-  }
-  if (event.key in NamedKeys) {
-    return NamedKeys[event.key];
-  }
-  const code = event.key.length === 1 ? event.key.charCodeAt(0) : 256;
-  return code < 256 ? code : null;
-}
-
-// The keys fly the camera wherever the page has the focus, but in the
-// fields (the link, the frame to go to, the time line, the speed), which
-// keep their keys for themselves.
-document.addEventListener('keydown', (event) => {
-  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
-    return;
-  }
-  // A focused button keeps Enter and Space for itself.
-  if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) {
-    return;
-  }
-  // Space and . are the page's, for time; they never reach the water.
-  if (event.key === ' ' || event.key === '.') {
-    if (!event.ctrlKey && !event.metaKey && !event.altKey && program !== null) {
-      event.preventDefault();
-      if (event.key === '.') {
-        stepWater();
-      } else if (document.body.dataset.state === 'paused') {
-        playWater();
-      } else {
-        pauseWater();
-      }
-    }
-    return;
-  }
-  const code = keyCode(event);
-  if (code !== null) {
-    event.preventDefault();
-    press(code);
-  }
-});
-
-let repeating = null;
-
-function stopRepeating() {
-  if (repeating !== null) {
-    clearTimeout(repeating.timer);
-    repeating = null;
-  }
-}
-
-function holdButton(button, event) {
-  stopRepeating();
-  const code = button.dataset.key.charCodeAt(0);
-  const again = (delay) => {
-    repeating.timer = setTimeout(() => {
-      press(code);
-      if (repeating !== null) {
-        again(RepeatEvery);
-      }
-    }, delay);
-  };
-  repeating = { button, pointer: event.pointerId, timer: 0 };
-  press(code);
-  if (repeating !== null) {
-    again(RepeatDelay);
-  }
-}
-
-for (const button of moves) {
-  // A pointer presses on the way down and repeats while held; a click from
-  // the keyboard (Enter or Space on the focused button; detail 0) presses
-  // once. The click a pointer makes afterwards has been pressed already.
-  button.addEventListener('pointerdown', (event) => {
-    if (event.button === 0) {
-      holdButton(button, event);
-    }
-  });
-  for (const end of ['pointerup', 'pointercancel', 'pointerleave']) {
-    button.addEventListener(end, (event) => {
-      if (repeating?.button === button && repeating.pointer === event.pointerId) {
-        stopRepeating();
-      }
-    });
-  }
-  button.addEventListener('click', (event) => {
-    if (event.detail === 0) {
-      press(button.dataset.key.charCodeAt(0));
-    }
-  });
-  // A long press on a touch screen is a held button, not a menu.
-  button.addEventListener('contextmenu', (event) => event.preventDefault());
-}
-window.addEventListener('blur', stopRepeating);
-
-// A touch of the water drops a ripple where it lands; a drag drops along
-// its path, one drop a frame at most. The program finds the grid point
-// under the touch from the picture's own matrices; a touch beside the
-// water does nothing. Paused, the drop waits for the next frame.
-let dragging = null;
-
-function dropAt(event) {
-  const box = canvas.getBoundingClientRect();
-  const x = ((event.clientX - box.left) / box.width) * 2 - 1;
-  const y = 1 - ((event.clientY - box.top) / box.height) * 2;
-  if (program === null || !['running', 'paused'].includes(document.body.dataset.state)) {
-    return;
-  }
-  const frame = document.body.dataset.frame;
-  if (dragging?.frame === frame) {
-    return;
-  }
-  if (program.dropAt(x, y) !== '' && dragging !== null) {
-    dragging.frame = frame;
-  }
-}
-
-canvas.addEventListener('pointerdown', (event) => {
-  if (event.button !== 0) {
-    return;
-  }
-  dragging = { pointer: event.pointerId, frame: null };
-  canvas.setPointerCapture?.(event.pointerId);
-  dropAt(event);
-});
-canvas.addEventListener('pointermove', (event) => {
-  if (dragging?.pointer === event.pointerId) {
-    dropAt(event);
-  }
-});
-for (const end of ['pointerup', 'pointercancel']) {
-  canvas.addEventListener(end, (event) => {
-    if (dragging?.pointer === event.pointerId) {
-      dragging = null;
-    }
-  });
-}
-
 function download(blob, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
@@ -361,11 +71,6 @@ function download(blob, name) {
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 0);
 }
-
-save.addEventListener('click', () => {
-  const frame = document.body.dataset.frame;
-  canvas.toBlob((blob) => download(blob, `tidewell-frame-${frame}.png`), 'image/png');
-});
 
 // The frame just drawn, into the recording; a canvas that has changed size
 // (a resize, a phone turned) ends it, as a video keeps one size.
@@ -433,27 +138,9 @@ record.addEventListener('click', async () => {
 });
 
 // The link that replays this flight up to the last frame drawn: its
-// frames=, the keys it handled, and the size= of the link it came from.
-function shareLink() {
-  const query = [];
-  const frames = program.shareFrames();
-  if (frames > 0) {
-    query.push(`frames=${frames}`);
-  }
-  if (linkSize !== null) {
-    query.push(`size=${encodeURIComponent(linkSize)}`);
-  }
-  const keys = program.shareKeys();
-  if (keys !== '') {
-    query.push(`keys=${encodeURIComponent(keys)}`);
-  }
-  const drops = program.shareDrops();
-  if (drops !== '') {
-    query.push(`drops=${drops}`);
-  }
-  const url = new URL(window.location.href);
-  return url.origin + url.pathname + (query.length > 0 ? `?${query.join('&')}` : '');
-}
+// frames=, the keys and drops it handled, and the size= of the link it came
+// from.
+const shareLink = () => water.shareLink(window.location.href);
 
 share.addEventListener('click', async () => {
   const link = shareLink();
@@ -473,106 +160,72 @@ share.addEventListener('click', async () => {
 
 restart.addEventListener('click', () => {
   endRecording();
-  update(program.restart());
-  schedule();
+  water.restart();
 });
 
-pause.addEventListener('click', pauseWater);
-play.addEventListener('click', playWater);
-step.addEventListener('click', stepWater);
-seek.addEventListener('input', () => seekWater(Number(seek.value)));
-goTo.addEventListener('submit', (event) => {
-  event.preventDefault();
-  if (goToFrame.value !== '') {
-    seekWater(Number(goToFrame.value));
-  }
+for (const type of ['frame', 'play', 'stop']) {
+  water.addEventListener(type, update);
+}
+water.addEventListener('pause', () => {
+  breakRecording('the water was paused');
+  update();
 });
-speed.addEventListener('change', () => setSpeed(Number(speed.value)));
+water.addEventListener('seeking', () => breakRecording('the time line moved'));
+water.addEventListener('error', (event) => {
+  const { message, invalid } = event.detail;
+  show('error', invalid ? `This link cannot start the water: ${message}.` : message);
+});
 
-document.addEventListener('visibilitychange', schedule);
-
-// The canvas's size in the screen's own pixels: the drawing buffer that
-// shows the picture sharp.
-function screenPixels() {
-  const box = canvas.getBoundingClientRect();
-  const ratio = window.devicePixelRatio || 1;
-  return [Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio))];
-}
-
-// Without size= the drawing buffer follows the canvas when the layout
-// changes it (a resize, a phone turned) and when the pixel ratio does (a
-// zoom, another screen), which changes no CSS size.
-function followScreen() {
-  const fit = () => program.fit(...screenPixels());
-  new ResizeObserver(fit).observe(canvas);
-  const watchRatio = () => {
-    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
-      fit();
-      watchRatio();
-    }, { once: true });
-  };
-  watchRatio();
-}
-
+// The link's parameters are the element's attributes. A parameter given
+// twice is refused rather than one of them quietly taken, as the capture
+// tool refuses a repeated option; then the element is never defined, and
+// draws nothing.
 async function start() {
-  let module;
+  const link = new URLSearchParams(window.location.search);
+  const names = ['frames', 'size', 'keys', 'drops'];
+  const repeated = names.find((name) => link.getAll(name).length > 1);
+  if (repeated) {
+    show('error', `This link cannot start the water: ${repeated} is given more than once.`);
+    return;
+  }
+  for (const name of names.filter((name) => link.has(name))) {
+    water.setAttribute(name, link.get(name));
+  }
   try {
-    module = await createTidewell({
-      canvas,
-      onAbort: (what) => show('error', `The program stopped with an error: ${what}`),
-    });
+    await import('./tidewell-water.js');
   } catch (error) {
     show('error', `The WebAssembly program could not be loaded: ${error.message ?? error}`);
     return;
   }
-  // tidewellSeek becomes program.seek, and so on for every call the
-  // program lists.
-  program = Object.fromEntries(calls.map(([name, result, args]) => [
-    name[8].toLowerCase() + name.slice(9),
-    module.cwrap(name, result === 'void' ? null : result, args),
-  ]));
   // For scripts and tests: the water's fingerprint, the camera's state, the
   // link that replays the flight so far, and time.
   window.tidewell = {
-    checksum: program.checksum,
-    viewState: program.viewState,
+    checksum: () => water.checksum(),
+    viewState: () => water.viewState(),
     shareLink,
-    pause: pauseWater,
-    play: playWater,
-    step: stepWater,
+    pause: () => water.pause(),
+    play: () => water.play(),
+    step: () => water.step(),
     // Resolves once frame is shown.
-    seek: async (frame) => {
-      seekWater(Number(frame));
-      return Number(document.body.dataset.frame);
+    seek: (frame) => water.seek(frame),
+    speed: (factor) => {
+      water.speed = factor;
     },
-    speed: setSpeed,
   };
-
-  const link = new URLSearchParams(window.location.search);
-  // A parameter given twice is refused rather than one of them quietly
-  // taken, as the capture tool refuses a repeated option.
-  const repeated = ['frames', 'size', 'keys', 'drops'].find((name) => link.getAll(name).length > 1);
-  linkSize = link.get('size');
-  canvas.classList.toggle('sized', linkSize !== null);
-  const error = repeated
-    ? `${repeated} is given more than once`
-    : program.start(link.get('frames'), linkSize, link.get('keys'), link.get('drops'), ...screenPixels());
-  if (error !== '') {
-    show('error', `This link cannot start the water: ${error}.`);
+  await water.ready;
+  if (water.state === 'error') {
     return;
   }
-  if (linkSize === null) {
-    followScreen();
-  }
+  // A recording draws every frame, and the water waits for its encoder
+  // while that has frames enough in hand.
+  water.run.everyFrame = () => recording !== null;
+  water.run.gate = () => (recording?.busy() ? recording.ready() : null);
+  update();
   canvas.focus();
-  // The key script may have stopped it before the first step.
-  update(program.state());
-  if (document.body.dataset.state === 'running' && matchMedia('(prefers-reduced-motion: reduce)').matches) {
-    update(program.pause());
-    show('paused', 'Paused on the still surface, as this screen asks for reduced motion: Play starts the waves.');
+  // Under reduced motion the element starts paused, and Play is the way on.
+  if (water.state === 'paused' && matchMedia('(prefers-reduced-motion: reduce)').matches) {
     play.focus();
   }
-  schedule();
 }
 
 // After one visit the page works with no network: a service worker keeps

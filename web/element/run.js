@@ -88,9 +88,10 @@ export class Run {
     // hidden page, a run scrolled out of view): the water waits on the
     // frame shown and goes on from it.
     this.holds = new Set();
-    // Every frame drawn, whatever the speed, when true (a recording); and a
-    // promise to wait for before the next animation frame, or null.
-    this.everyFrame = false;
+    // Whether every frame is to be drawn, whatever the speed (a recording
+    // keeps them all); and a promise to wait for before the next animation
+    // frame, or null.
+    this.everyFrame = () => false;
     this.gate = () => null;
     this.pending = 0;
     this.waiting = false;
@@ -158,7 +159,7 @@ export class Run {
     if (this.holds.size > 0 || this.state !== 'running') {
       return;
     }
-    if (this.everyFrame) {
+    if (this.everyFrame()) {
       for (let frames = this.program.framesForTick(); frames > 0; --frames) {
         this.update(this.program.frame());
       }

@@ -40,6 +40,8 @@ export interface WaterStopDetail extends WaterFrameDetail {
 
 export interface WaterErrorDetail {
   message: string;
+  /** True when the attributes cannot start the water; false when the program or the browser failed. */
+  invalid: boolean;
 }
 
 // An element's error is its own, with a message, not a script's ErrorEvent.
@@ -50,6 +52,8 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   frame: CustomEvent<WaterFrameDetail>;
   play: CustomEvent<WaterFrameDetail>;
   pause: CustomEvent<WaterFrameDetail>;
+  /** A seek is about to show `detail.frame`. */
+  seeking: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;

@@ -63,7 +63,7 @@ canvas:focus-visible { outline: 2px solid #5fa8ff; outline-offset: -2px; }
   padding: 4px;
   background: #0b1320;
 }
-.panel[hidden], .message[hidden], [hidden] { display: none; }
+[hidden] { display: none; }
 .row { display: flex; flex-wrap: wrap; gap: 4px; align-items: center; }
 .moves { display: grid; grid-template-columns: repeat(5, minmax(44px, 1fr)); gap: 4px; }
 button, select {
@@ -118,6 +118,7 @@ export class TidewellWater extends HTMLElement {
   #dragging = null;
   #keysOn = null;
   #seen = null;
+  #wired = new WeakSet();
   #ready;
   #becomeReady;
 
@@ -128,12 +129,21 @@ export class TidewellWater extends HTMLElement {
     });
     const shadow = this.attachShadow({ mode: 'open' });
     this.#canvas = html('canvas', { part: 'canvas', tabindex: '0', 'aria-label': 'The water surface' });
-    const water = html('div', { class: 'water' },
-      // A canvas the page puts in the element is the one it draws on.
-      html('slot', { name: 'canvas' }, this.#canvas),
-      html('p', { class: 'message', role: 'alert', hidden: true }));
-    this.#parts = { water, panel: html('div', { class: 'panel', part: 'controls', hidden: true }) };
-    shadow.append(html('style', {}, Style), html('div', { class: 'frame' }, water, this.#parts.panel));
+    // A canvas the page puts in the element (slot="canvas") is the one it
+    // draws on, and controls it puts in it (slot="controls") the ones it
+    // works. The parts let a page lay them out: display: contents on the
+    // element and its frame, water and panel makes them the page's own
+    // boxes.
+    const message = html('p', { class: 'message', part: 'message', role: 'alert', hidden: true });
+    const builtIn = html('div', { class: 'built-in' });
+    const controls = html('slot', { name: 'controls' }, builtIn);
+    const panel = html('div', { class: 'panel', part: 'panel', hidden: true }, controls);
+    this.#parts = { message, builtIn, panel };
+    shadow.append(html('style', {}, Style), html('div', { class: 'frame', part: 'frame' },
+      html('div', { class: 'water', part: 'water' }, html('slot', { name: 'canvas' }, this.#canvas), message),
+      panel));
+    controls.addEventListener('slotchange', () => this.#adoptControls());
+    shadow.querySelector('slot[name="canvas"]').addEventListener('slotchange', () => this.#watchCanvas());
     this.#watchPointer();
   }
 
@@ -248,7 +258,11 @@ export class TidewellWater extends HTMLElement {
 
   // Shows frame `frame` of the flight so far; resolves with the frame shown.
   async seek(frame) {
-    this.#run?.seek(Number(frame));
+    const target = Number(frame);
+    if (this.#started && Number.isFinite(target)) {
+      this.#emit('seeking', { frame: Math.max(0, Math.floor(target)) });
+      this.#run.seek(target);
+    }
     return this.frame;
   }
 
@@ -292,7 +306,9 @@ export class TidewellWater extends HTMLElement {
         this.#load();
       }
     });
-    this.#seen.observe(this);
+    // The canvas, not the element, which a page may lay out as no box of
+    // its own (display: contents).
+    this.#watchCanvas();
     document.addEventListener('visibilitychange', this.#visibility);
     this.#visibility();
     window.addEventListener('blur', this.#stopRepeating);
@@ -333,6 +349,13 @@ export class TidewellWater extends HTMLElement {
 
   #visibility = () => this.#hold('hidden', document.hidden);
 
+  #watchCanvas() {
+    if (this.#seen !== null && this.isConnected) {
+      this.#seen.disconnect();
+      this.#seen.observe(this.#currentCanvas());
+    }
+  }
+
   #hold(reason, on) {
     if (on) {
       this.#holds.add(reason);
@@ -365,17 +388,18 @@ export class TidewellWater extends HTMLElement {
       if (old === this.#canvas) {
         this.#canvas = fresh;
       }
+      this.#watchCanvas();
     }
     const canvas = this.#currentCanvas();
     let run;
     try {
       run = await Run.load(canvas, {
-        onAbort: (message) => this.#fail(message),
+        onAbort: (message) => this.#fail(message, false),
         framesPerTick: window.tidewellTestHooks?.framesPerTick,
       });
     } catch (error) {
       if (this.#loading === loading) {
-        this.#fail(`The WebAssembly program could not be loaded: ${error.message ?? error}`);
+        this.#fail(`The WebAssembly program could not be loaded: ${error.message ?? error}`, false);
       }
       return;
     }
@@ -391,7 +415,7 @@ export class TidewellWater extends HTMLElement {
     canvas.classList.toggle('sized', link.size !== null);
     const error = run.start(link);
     if (error !== '') {
-      this.#fail(error);
+      this.#fail(error, true);
       return;
     }
     run.setSpeed(this.speed);
@@ -409,7 +433,9 @@ export class TidewellWater extends HTMLElement {
     this.#emit('ready', { frame: run.frame, state: run.state });
   }
 
-  #fail(message) {
+  // invalid: the attributes cannot start the water (rather than the
+  // program or the browser failing).
+  #fail(message, invalid) {
     this.#error = message;
     this.#message = message;
     if (this.#run !== null && this.#run.state !== 'error') {
@@ -419,7 +445,7 @@ export class TidewellWater extends HTMLElement {
     this.#started = false;
     this.#showState();
     this.#becomeReady();
-    this.#emit('error', { message });
+    this.#emit('error', { message, invalid });
   }
 
   #emit(type, detail) {
@@ -459,52 +485,87 @@ export class TidewellWater extends HTMLElement {
 
   // --- controls -------------------------------------------------------------
 
+  // The controls the element works: its own, made for the controls
+  // attribute, or those a page puts in it (slot="controls"), laid out and
+  // styled by that page. Either way each is named by its data-control
+  // (pause, play, step, seek, frame, time, goto, speed, restart, share,
+  // save, status) and each camera move by its data-key.
   #showControls() {
-    const { panel } = this.#parts;
+    const { panel, builtIn } = this.#parts;
     const controls = this.controls;
-    panel.replaceChildren();
     panel.hidden = controls === 'none';
-    this.#parts.buttons = {};
-    if (controls === 'none') {
-      return;
-    }
-    const parts = this.#parts.buttons;
+    builtIn.replaceChildren(...(controls === 'none' ? [] : this.#makeControls(controls)));
+    this.#adoptControls();
+  }
+
+  #makeControls(controls) {
+    const made = [];
     if (controls === 'all') {
-      parts.pause = button('Pause', 'Space');
-      parts.play = button('Play', 'Space', { hidden: true });
-      parts.step = button('Step', '.');
-      parts.frameShown = html('output', {}, '0');
-      parts.timeShown = html('span', {}, 't = 0.000');
-      parts.seek = html('input', { type: 'range', min: '0', max: '0', value: '0', step: '1', 'aria-label': 'Frame' });
-      parts.speed = html('select', { 'aria-label': 'Speed' },
-        ...Object.keys(Speeds).sort((a, b) => a - b).map((factor) => html('option', { value: factor }, `${factor}×`)));
-      const timeline = html('label', { class: 'timeline' },
-        html('span', {}, 'Frame ', parts.frameShown, ' ', parts.timeShown), parts.seek);
-      panel.append(html('div', { class: 'row', role: 'group', 'aria-label': 'Time' },
-        parts.pause, parts.play, parts.step, timeline, parts.speed));
-      parts.pause.addEventListener('click', () => this.pause());
-      parts.play.addEventListener('click', () => this.play());
-      parts.step.addEventListener('click', () => this.step());
-      parts.seek.addEventListener('input', () => this.seek(Number(parts.seek.value)));
-      parts.speed.addEventListener('change', () => {
-        this.speed = Number(parts.speed.value);
-      });
+      const speeds = Object.keys(Speeds).sort((a, b) => a - b);
+      made.push(html('div', { class: 'row', role: 'group', 'aria-label': 'Time' },
+        button('Pause', 'Space', { 'data-control': 'pause' }),
+        button('Play', 'Space', { 'data-control': 'play', hidden: true }),
+        button('Step', '.', { 'data-control': 'step' }),
+        html('label', { class: 'timeline' },
+          html('span', {}, 'Frame ', html('output', { 'data-control': 'frame' }, '0'), ' ',
+            html('span', { 'data-control': 'time' }, 't = 0.000')),
+          html('input', { type: 'range', min: '0', max: '0', value: '0', step: '1', 'aria-label': 'Frame',
+            'data-control': 'seek' })),
+        html('select', { 'aria-label': 'Speed', 'data-control': 'speed' },
+          ...speeds.map((factor) => html('option', { value: factor }, `${factor}×`)))));
     }
-    parts.moves = Moves.map(([key, label]) => {
-      const move = button(label, key, { 'data-key': key });
-      this.#holdable(move, key.charCodeAt(0));
-      return move;
+    made.push(html('div', { class: 'moves', role: 'group', 'aria-label': 'Camera moves' },
+      ...Moves.map(([key, label]) => button(label, key, { 'data-key': key }))));
+    if (controls === 'all') {
+      made.push(html('div', { class: 'row' }, button('Restart', '', { 'data-control': 'restart' }),
+        button('Copy link', '', { 'data-control': 'share' }), button('Save picture', '', { 'data-control': 'save' })),
+      html('p', { class: 'status', role: 'status', 'data-control': 'status' }));
+    }
+    return made;
+  }
+
+  // Finds the controls in the slot (the page's) or in the element's own, and
+  // gives each its work once.
+  #adoptControls() {
+    const slot = this.shadowRoot.querySelector('slot[name="controls"]');
+    const assigned = slot.assignedElements();
+    const roots = assigned.length > 0 ? assigned : [this.#parts.builtIn];
+    const all = (selector) => roots.flatMap((root) => [...(root.matches(selector) ? [root] : []),
+      ...root.querySelectorAll(selector)]);
+    const parts = {};
+    for (const control of all('[data-control]')) {
+      parts[control.dataset.control] ??= control;
+    }
+    parts.moves = all('button[data-key]');
+    this.#parts.buttons = parts;
+    const once = (control, type, work) => {
+      if (control && !this.#wired.has(control)) {
+        this.#wired.add(control);
+        control.addEventListener(type, work);
+      }
+    };
+    once(parts.pause, 'click', () => this.pause());
+    once(parts.play, 'click', () => this.play());
+    once(parts.step, 'click', () => this.step());
+    once(parts.restart, 'click', () => this.restart());
+    once(parts.share, 'click', () => this.#copyLink());
+    once(parts.save, 'click', () => this.#savePicture());
+    once(parts.seek, 'input', () => this.seek(Number(parts.seek.value)));
+    once(parts.speed, 'change', () => {
+      this.speed = Number(parts.speed.value);
     });
-    panel.append(html('div', { class: 'moves', role: 'group', 'aria-label': 'Camera moves' }, ...parts.moves));
-    if (controls === 'all') {
-      parts.restart = button('Restart');
-      parts.share = button('Copy link');
-      parts.save = button('Save picture');
-      parts.status = html('p', { class: 'status', role: 'status' });
-      panel.append(html('div', { class: 'row' }, parts.restart, parts.share, parts.save), parts.status);
-      parts.restart.addEventListener('click', () => this.restart());
-      parts.share.addEventListener('click', () => this.#copyLink());
-      parts.save.addEventListener('click', () => this.#savePicture());
+    once(parts.goto, 'submit', (event) => {
+      event.preventDefault();
+      const frame = parts.goto.querySelector('input');
+      if (frame && frame.value !== '') {
+        this.seek(Number(frame.value));
+      }
+    });
+    for (const move of parts.moves) {
+      if (!this.#wired.has(move)) {
+        this.#wired.add(move);
+        this.#holdable(move, move.dataset.key.charCodeAt(0));
+      }
     }
     this.#showState();
   }
@@ -512,52 +573,73 @@ export class TidewellWater extends HTMLElement {
   // The controls, the time line and the message follow the run's state.
   #showState() {
     const state = this.state;
-    const message = this.#parts.water.querySelector('.message');
+    const message = this.#parts.message;
     message.hidden = state !== 'error';
     message.textContent = state === 'error' ? this.#message : '';
-    const parts = this.#parts.buttons ?? {};
+    const parts = this.#parts.buttons ?? { moves: [] };
     const live = state === 'running' || state === 'paused';
-    for (const move of parts.moves ?? []) {
+    for (const move of parts.moves) {
       move.disabled = !live;
     }
-    if (parts.pause === undefined) {
-      return;
+    // A stopped or paused water still has its picture, its flight and its
+    // time line.
+    const has = live || state === 'stopped';
+    const goto = parts.goto ? [...parts.goto.querySelectorAll('input, button')] : [];
+    for (const control of [parts.restart, parts.share, parts.save, parts.seek, parts.speed, ...goto]) {
+      if (control) {
+        control.disabled = !has;
+      }
     }
-    const has = state === 'running' || state === 'paused' || state === 'stopped';
-    for (const control of [parts.restart, parts.share, parts.save, parts.seek, parts.speed]) {
-      control.disabled = !has;
+    if (parts.step) {
+      parts.step.disabled = state !== 'paused';
     }
-    parts.step.disabled = state !== 'paused';
-    parts.pause.disabled = state !== 'running';
-    parts.play.disabled = state !== 'paused';
-    const focused = this.shadowRoot.activeElement;
-    parts.pause.hidden = state === 'paused';
-    parts.play.hidden = state !== 'paused';
-    if (focused === parts.pause && parts.pause.hidden) {
-      parts.play.focus();
-    } else if (focused === parts.play && parts.play.hidden) {
-      parts.pause.focus();
+    if (parts.pause && parts.play) {
+      parts.pause.disabled = state !== 'running';
+      parts.play.disabled = state !== 'paused';
+      // The one of the two that is not shown hands the focus to the other.
+      const focused = this.shadowRoot.activeElement ?? document.activeElement;
+      parts.pause.hidden = state === 'paused';
+      parts.play.hidden = state !== 'paused';
+      if (focused === parts.pause && parts.pause.hidden) {
+        parts.play.focus();
+      } else if (focused === parts.play && parts.play.hidden) {
+        parts.pause.focus();
+      }
     }
-    parts.speed.value = String(this.speed);
-    parts.status.textContent = this.#message;
+    if (parts.speed) {
+      parts.speed.value = String(this.speed);
+    }
+    if (parts.status) {
+      parts.status.textContent = this.#message;
+    }
     if (this.#started) {
       const frame = this.frame;
-      parts.frameShown.textContent = String(frame);
-      parts.timeShown.textContent = `t = ${this.time.toFixed(3)}`;
-      parts.seek.max = String(Math.max(frame, this.#run.program.timelineEnd()));
-      parts.seek.value = String(frame);
-      parts.seek.setAttribute('aria-valuetext', `frame ${frame}`);
+      if (parts.frame) {
+        parts.frame.textContent = String(frame);
+      }
+      if (parts.time) {
+        parts.time.textContent = `t = ${this.time.toFixed(3)}`;
+      }
+      if (parts.seek) {
+        parts.seek.max = String(Math.max(frame, this.#run.program.timelineEnd()));
+        parts.seek.value = String(frame);
+        parts.seek.setAttribute('aria-valuetext', `frame ${frame}`);
+      }
     }
   }
 
   async #copyLink() {
     const link = this.shareLink();
     const status = this.#parts.buttons.status;
+    let said;
     try {
       await navigator.clipboard.writeText(link);
-      status.textContent = 'Link copied.';
+      said = 'Link copied.';
     } catch {
-      status.textContent = `The link: ${link}`;
+      said = `The link: ${link}`;
+    }
+    if (status) {
+      status.textContent = said;
     }
   }
 
