@@ -26,6 +26,8 @@ export function keyCode(event) {
 
 // Frames per animation frame, as numerator and denominator: 1/4 up to 8.
 export const Speeds = { 0.25: [1, 4], 0.5: [1, 2], 1: [1, 1], 2: [2, 1], 4: [4, 1], 8: [8, 1] };
+// Slowest first (an object lists its whole-number keys first).
+export const SpeedFactors = Object.keys(Speeds).sort((a, b) => a - b);
 
 // The link's parameters a run starts from, in the order the program takes
 // them; a value is a string or null.
@@ -223,7 +225,7 @@ export class Run {
   setSpeed(factor) {
     const fraction = Speeds[factor];
     if (fraction === undefined) {
-      throw new RangeError(`speed takes one of ${Object.keys(Speeds).join(', ')}, not ${factor}`);
+      throw new RangeError(`speed takes one of ${SpeedFactors.join(', ')}, not ${factor}`);
     }
     this.program.setSpeed(...fraction);
   }

@@ -4,7 +4,7 @@
 // parameters and its manners, its methods and events those of Tidewell's
 // page. It waits while it is out of view or its page is hidden, and does not
 // set the water going by itself where the screen asks for reduced motion.
-import { FlightParameters, Run, Speeds, flightQuery, keyCode } from './run.js';
+import { FlightParameters, Run, SpeedFactors, Speeds, flightQuery, keyCode } from './run.js';
 
 // A held button presses its key again after RepeatDelay ms, then every
 // RepeatEvery ms until it is let go, as a held key repeats on a keyboard.
@@ -174,7 +174,7 @@ export class TidewellWater extends HTMLElement {
 
   set speed(value) {
     if (!(Number(value) in Speeds)) {
-      throw new RangeError(`speed takes one of ${Object.keys(Speeds).join(', ')}, not ${value}`);
+      throw new RangeError(`speed takes one of ${SpeedFactors.join(', ')}, not ${value}`);
     }
     this.setAttribute('speed', String(value));
   }
@@ -501,7 +501,6 @@ export class TidewellWater extends HTMLElement {
   #makeControls(controls) {
     const made = [];
     if (controls === 'all') {
-      const speeds = Object.keys(Speeds).sort((a, b) => a - b);
       made.push(html('div', { class: 'row', role: 'group', 'aria-label': 'Time' },
         button('Pause', 'Space', { 'data-control': 'pause' }),
         button('Play', 'Space', { 'data-control': 'play', hidden: true }),
@@ -512,7 +511,7 @@ export class TidewellWater extends HTMLElement {
           html('input', { type: 'range', min: '0', max: '0', value: '0', step: '1', 'aria-label': 'Frame',
             'data-control': 'seek' })),
         html('select', { 'aria-label': 'Speed', 'data-control': 'speed' },
-          ...speeds.map((factor) => html('option', { value: factor }, `${factor}×`)))));
+          ...SpeedFactors.map((factor) => html('option', { value: factor }, `${factor}×`)))));
     }
     made.push(html('div', { class: 'moves', role: 'group', 'aria-label': 'Camera moves' },
       ...Moves.map(([key, label]) => button(label, key, { 'data-key': key }))));
