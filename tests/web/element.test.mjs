@@ -242,6 +242,19 @@ test('two elements run their flights independently to the water and camera of Ti
       assert.deepEqual(others.map(({ type, detail }) => ({ type, detail })),
         [...expected.map(([type, detail]) => ({ type, detail })), stop], `${id}: events`);
     }
+    // Each flight replays itself: flight() gives back its attributes, and
+    // picture() the frame shown, at the drawing buffer's size.
+    for (const [id, flight] of Object.entries(Flights)) {
+      const kept = await page.evaluate(async (id) => {
+        const water = document.getElementById(id);
+        const bytes = new Uint8Array(await (await water.picture()).arrayBuffer());
+        const size = new DataView(bytes.buffer);
+        return { flight: water.flight(), png: [size.getUint32(16), size.getUint32(20)],
+          buffer: [water.canvas.width, water.canvas.height], type: (await water.picture()).type };
+      }, id);
+      assert.deepEqual(kept.flight, { frames: null, size: null, keys: null, drops: null, ...flight }, id);
+      assert.deepEqual([kept.type, kept.png], ['image/png', kept.buffer], id);
+    }
     // The element that cannot start says what Tidewell's page says of the
     // same value, in an error event and on the element.
     const broken = await page.evaluate(() => ({
@@ -261,6 +274,29 @@ test('two elements run their flights independently to the water and camera of Ti
 const visibleControls = (page, id) => page.evaluate((id) => [...document.getElementById(id).shadowRoot
   .querySelectorAll('button, input, select')].filter((control) => control.getClientRects().length > 0)
   .map((control) => control.getAttribute('aria-label') ?? control.textContent.trim()), id);
+
+test('another flight in the attributes starts the water anew on a canvas of its own', async () => {
+  const flight = { ...Flights.first, frames: '40', keys: '0:wd,20:r' };
+  const reached = await page.evaluate(async (flight) => {
+    const water = document.getElementById('first');
+    const before = water.canvas;
+    for (const [name, value] of Object.entries(flight)) {
+      water.setAttribute(name, value);
+    }
+    await water.ready;
+    // It keeps its paused attribute, so it starts paused again.
+    const paused = water.state;
+    const stopped = new Promise((done) => water.addEventListener('stop', done, { once: true }));
+    water.play();
+    await stopped;
+    return { frame: water.frame, checksum: water.checksum(), view: water.viewState(), fresh: water.canvas !== before,
+      paused };
+  }, flight);
+  assert.deepEqual([reached.fresh, reached.paused], [true, 'paused']);
+  delete reached.fresh;
+  delete reached.paused;
+  assert.deepEqual(reached, await tidewellPage(flight));
+});
 
 test('controls="none" shows no control, "flight" the camera\'s ten moves, "all" the time and the flight too', async () => {
   assert.deepEqual(await visibleControls(page, 'first'), []);

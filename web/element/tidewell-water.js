@@ -120,13 +120,12 @@ export class TidewellWater extends HTMLElement {
   #seen = null;
   #wired = new WeakSet();
   #ready;
+  #readyPending = false;
   #becomeReady;
 
   constructor() {
     super();
-    this.#ready = new Promise((done) => {
-      this.#becomeReady = done;
-    });
+    this.#newReady();
     const shadow = this.attachShadow({ mode: 'open' });
     this.#canvas = html('canvas', { part: 'canvas', tabindex: '0', 'aria-label': 'The water surface' });
     // A canvas the page puts in the element (slot="canvas") is the one it
@@ -198,7 +197,8 @@ export class TidewellWater extends HTMLElement {
     return this.#message;
   }
 
-  // Resolves once the water has started, or has failed to (state says which).
+  // Resolves once the water has started, or has failed to (state says
+  // which); another flight's start is another promise.
   get ready() {
     return this.#ready;
   }
@@ -347,6 +347,20 @@ export class TidewellWater extends HTMLElement {
     }
   }
 
+  // A promise for the next start, unless one is still waiting for it.
+  #newReady() {
+    if (this.#readyPending) {
+      return;
+    }
+    this.#readyPending = true;
+    this.#ready = new Promise((done) => {
+      this.#becomeReady = () => {
+        this.#readyPending = false;
+        done();
+      };
+    });
+  }
+
   #visibility = () => this.#hold('hidden', document.hidden);
 
   #watchCanvas() {
@@ -379,6 +393,7 @@ export class TidewellWater extends HTMLElement {
     this.#started = false;
     this.#error = '';
     this.#lastFrame = null;
+    this.#newReady();
     if (this.#run !== null) {
       this.#run.close();
       this.#run = null;
