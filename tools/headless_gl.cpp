@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "quiet_stderr.h"
+
 namespace {
 
 EGLDisplay surfacelessDisplay()
@@ -53,8 +55,13 @@ bool HeadlessGl::createContext(std::string& error)
         error = "no EGL display: Mesa's surfaceless EGL platform is not available";
         return false;
     }
-    if (!eglInitialize(display, nullptr, nullptr)) {
-        error = "EGL would not initialise";
+    // Mesa's loader says on standard error which driver it could not load:
+    // that goes into the one line.
+    QuietStandardError quiet;
+    const bool initialised = eglInitialize(display, nullptr, nullptr) == EGL_TRUE;
+    const std::string said = quiet.end();
+    if (!initialised) {
+        error = "EGL would not initialise" + (said.empty() ? std::string() : " (" + said + ")");
         return false;
     }
     display_ = display;
@@ -118,8 +125,10 @@ bool HeadlessGl::createFramebuffer(int width, int height, std::string& error)
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glReadBuffer(GL_COLOR_ATTACHMENT0);
     }
-    if (!complete || glGetError() != GL_NO_ERROR) {
-        error = "could not create a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer";
+    const GLenum problem = glGetError();
+    if (!complete || problem != GL_NO_ERROR) {
+        error = "could not create a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer" +
+                (problem == GL_OUT_OF_MEMORY ? ": out of memory" : "");
         return false;
     }
     width_ = width;
