@@ -22,8 +22,9 @@
 namespace {
 
 // What the process holds before its first frame: the libraries, the GL
-// context and llvmpipe's threads (measured: about 86 MB).
-constexpr std::uint64_t StartBytes = std::uint64_t{64} << 20;
+// context and llvmpipe's threads (measured: 113 to 119 MB at 64 x 48 on 1
+// to 15 CPUs).
+constexpr std::uint64_t StartBytes = std::uint64_t{100} << 20;
 // OpenGL's colour buffers (RGBA) and the 24-bit depth buffer they share,
 // which takes 4 bytes a pixel.
 constexpr std::uint64_t GlBytesPerPixel = HeadlessGl::RingSize * 4 + 4;
@@ -33,13 +34,29 @@ constexpr std::uint64_t GlBytesPerPixel = HeadlessGl::RingSize * 4 + 4;
 constexpr std::uint64_t X264BytesPerPixel = 9;
 constexpr std::uint64_t VpxBytesPerPixel = 100;
 
-// Address space beyond what the process has mapped before its context:
-// Mesa's driver and LLVM loaded, with the context (about 209 MB measured);
-// each encoder's own beyond its pixels; one malloc arena (HEAP_MAX_SIZE).
-constexpr std::uint64_t MesaBytes = std::uint64_t{256} << 20;
-constexpr std::uint64_t X264Bytes = std::uint64_t{64} << 20;
-constexpr std::uint64_t VpxBytes = std::uint64_t{64} << 20;
-constexpr std::uint64_t ArenaBytes = std::uint64_t{64} << 20;
+// Address space, where all that is mapped counts, touched or not (peaks
+// measured under ulimit -v, with one malloc arena, at 64 x 48 to 4096 x
+// 4096 on 1 to 15 CPUs, 60 frames or more, so that the encoders' pipelines
+// fill). Mesa's driver, LLVM and the context: 209 MB beyond what the
+// process had mapped. Each thread its stack. x264, all frames in flight:
+// about 64 bytes a pixel and 14 more for each of its threads, and 16 MB a
+// thread whatever the size (76 bytes a pixel on one CPU and 265 on 15 at
+// 4096 x 4096; 65 and 357 at 1920 x 1080). libvpx about 135 a pixel and 6
+// MB a thread. The converter's two YUV pictures 3 a pixel. And on more
+// than one CPU, llvmpipe's scenes queued for its rasterising threads when
+// they fall behind the drawing (on a loaded machine, or for a still, where
+// no reading back holds the drawing to them): 358 to 444 MiB from 320 x
+// 240 to 2560 x 1440, 674 MiB at 8192 x 4096; 27 MiB at 64 x 48 and 11 on
+// one CPU, which rasterises as it draws.
+constexpr std::uint64_t MesaBytes = std::uint64_t{224} << 20;
+constexpr std::uint64_t MesaSceneBytes = std::uint64_t{448} << 20;
+constexpr std::uint64_t MesaScenePerPixel = 8;
+constexpr std::uint64_t X264AddressPerPixel = 64;
+constexpr std::uint64_t X264AddressPerPixelAndThread = 14;
+constexpr std::uint64_t X264AddressPerThread = std::uint64_t{16} << 20;
+constexpr std::uint64_t VpxAddressPerPixel = 140;
+constexpr std::uint64_t VpxAddressPerThread = std::uint64_t{6} << 20;
+constexpr std::uint64_t PicturesPerPixel = 3;
 
 // A byte count from a cgroup file; 0 for "max", nothing or no file.
 std::uint64_t bytesIn(const std::string& path)
@@ -142,17 +159,15 @@ unsigned affinityCpus()
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-}  // namespace
-
-std::uint64_t leastMemoryNeeded(const CaptureOptions& options)
+// What follows the size beside the encoders: OpenGL's buffers, the frame
+// buffers, and for PNG files the memory each frame is encoded in.
+std::uint64_t bufferBytes(const CaptureOptions& options)
 {
     const std::uint64_t pixels = static_cast<std::uint64_t>(options.width) * options.height;
     const std::size_t frameBytes = static_cast<std::size_t>(pixels) * 3;
     std::uint64_t perPixel = GlBytesPerPixel;
-    std::size_t buffers = 0;
-    switch (options.kind) {
-    case OutputKind::Still:
-    case OutputKind::Frames: {
+    std::size_t buffers = VideoFrameBuffers;
+    if (!isVideo(options.kind)) {
         const unsigned writers = pngEncoderThreads();
         buffers = frameBuffers(writers, frameBytes);
         // A frame being encoded is filtered, then compressed, into memory of
@@ -160,18 +175,19 @@ std::uint64_t leastMemoryNeeded(const CaptureOptions& options)
         // there are buffers.
         const std::size_t encoding = std::min<std::size_t>(writers, buffers);
         perPixel += 2 * 3 * static_cast<std::uint64_t>(encoding);
-        break;
     }
-    case OutputKind::Mp4:
-        buffers = VideoFrameBuffers;
-        perPixel += X264BytesPerPixel;
-        break;
-    case OutputKind::WebM:
-        buffers = VideoFrameBuffers;
-        perPixel += VpxBytesPerPixel;
-        break;
-    }
-    return StartBytes + pixels * perPixel + buffers * static_cast<std::uint64_t>(frameBytes);
+    return pixels * perPixel + buffers * static_cast<std::uint64_t>(frameBytes);
+}
+
+}  // namespace
+
+std::uint64_t leastMemoryNeeded(const CaptureOptions& options)
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(options.width) * options.height;
+    const std::uint64_t encoder = options.kind == OutputKind::Mp4    ? X264BytesPerPixel
+                                  : options.kind == OutputKind::WebM ? VpxBytesPerPixel
+                                                                     : 0;
+    return StartBytes + bufferBytes(options) + pixels * encoder;
 }
 
 std::uint64_t availableOfMeminfo(const std::string& text)
@@ -222,8 +238,9 @@ void keepAddressSpaceSmall()
     }
 }
 
-std::uint64_t leastAddressSpaceNeeded(const CaptureOptions& options)
+std::uint64_t addressSpaceNeeded(const CaptureOptions& options)
 {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(options.width) * options.height;
     const unsigned cpus = affinityCpus();
     // llvmpipe's rasterising threads, as many others of Mesa's, and its
     // disk cache's thread; none of the first two on one CPU.
@@ -235,13 +252,16 @@ std::uint64_t leastAddressSpaceNeeded(const CaptureOptions& options)
         // than it was given), and the scaler's.
         const unsigned codec = usableCpus();
         threads += 2 + codec + 4 + (codec + 3) / 4;
-        encoder = options.kind == OutputKind::Mp4 ? X264Bytes : VpxBytes;
+        const bool x264 = options.kind == OutputKind::Mp4;
+        const std::uint64_t perPixel =
+            x264 ? X264AddressPerPixel + X264AddressPerPixelAndThread * codec : VpxAddressPerPixel;
+        encoder = pixels * (perPixel + PicturesPerPixel) +
+                  codec * (x264 ? X264AddressPerThread : VpxAddressPerThread);
     } else {
         threads += pngEncoderThreads();
     }
-    const std::uint64_t arenas = static_cast<std::uint64_t>(ArenasUnderALimit - 1) * ArenaBytes;
-    return statusBytes("VmSize:") + MesaBytes + threads * threadBytes() + arenas + encoder +
-           (leastMemoryNeeded(options) - StartBytes);
+    const std::uint64_t scenes = cpus > 1 ? MesaSceneBytes + pixels * MesaScenePerPixel : 0;
+    return statusBytes("VmSize:") + MesaBytes + scenes + threads * threadBytes() + bufferBytes(options) + encoder;
 }
 
 AddressSpaceLimit addressSpaceLimit()
@@ -266,7 +286,7 @@ std::string addressSpaceProblem(const CaptureOptions& options, const AddressSpac
     if (limit.bytes == 0) {
         return {};
     }
-    const std::uint64_t needed = leastAddressSpaceNeeded(options);
+    const std::uint64_t needed = addressSpaceNeeded(options);
     if (needed <= limit.bytes) {
         return {};
     }

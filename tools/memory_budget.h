@@ -27,23 +27,25 @@ std::string memoryProblem(const CaptureOptions& options, std::uint64_t available
 
 // Address space is another matter than memory: under a limit on it
 // (ulimit -v) every mapping counts whole, used or not, and the threads
-// reserve the most of it: each its stack, and glibc's malloc 64 MiB for
-// each thread that allocates (up to eight per CPU). There, so that a
-// failure comes as a refusal before any work and not as a crash inside
-// Mesa, the tool keeps malloc to ArenasUnderALimit arenas, and refuses a
-// run whose least need is more than the limit leaves.
-constexpr int ArenasUnderALimit = 2;
+// reserve the most of it: each its stack, and glibc's malloc 64 MiB or more
+// for each thread that allocates (an arena of its own, up to eight per
+// CPU): 2 GB on 15 CPUs before the first frame. There, so that a failure
+// comes as a refusal before any work and not as a crash inside Mesa, the
+// tool keeps malloc to one arena (the PNG writers, which allocate most,
+// took as long with one), and refuses a run whose need is more than the
+// limit allows.
+constexpr int ArenasUnderALimit = 1;
 
 // Under an address-space limit, keeps malloc to ArenasUnderALimit arenas.
 // Call before any thread starts.
 void keepAddressSpaceSmall();
 
-// The least address space a capture of options takes at its peak, in
-// bytes: what this process has mapped now, Mesa's driver with its context
-// and two threads per CPU of the affinity mask (llvmpipe's), the tool's and
-// the encoders' threads, the malloc arenas, and what leastMemoryNeeded
-// counts beyond the start.
-std::uint64_t leastAddressSpaceNeeded(const CaptureOptions& options);
+// The address space a capture of options may take at its peak, in bytes:
+// what this process has mapped now, Mesa's driver with its context, its
+// queued scenes and two threads per CPU of the affinity mask (llvmpipe's),
+// the tool's and the encoders' threads and their pictures, and the buffers
+// that leastMemoryNeeded counts.
+std::uint64_t addressSpaceNeeded(const CaptureOptions& options);
 
 // The lower of this process's address-space and data limits (ulimit -v,
 // -d), with its name; bytes 0 when neither is set.
