@@ -167,8 +167,8 @@ TEST(CaptureLimits, OneRunAtATimeWritesIntoAFolder)
     TempDir dir;
     const std::string frames = dir.path() + "/d";
     // Its first frame would come after fifty million.
-    const int first = startProcess(
-        withCapture({"--frames", "100000000", "--every", "50000000", "--size", "64x48", "--out", frames}));
+    const int first =
+        startProcess(withCapture({"--frames", "100000000", "--every", "50000000", "--size", "64x48", "--out", frames}));
     ASSERT_GT(first, 0);
     EXPECT_TRUE(awaitState([&] { return folderLocked(frames); })) << "the first run never held " << frames;
     const std::vector<std::string> second = {"--frames", "3", "--every", "1", "--size", "64x48", "--out", frames};
@@ -219,7 +219,8 @@ TEST(CaptureLimits, ShortOfAddressSpaceItIsRefusedOrRunsAndNeverCrashes)
     };
     const Output outputs[] = {{"f.png", {}}, {"v.webm", {}}, {"v.mp4", {}}, {"d", {"--every", "1"}}};
     auto run = [&](const Output& output, long kilobytes) {
-        std::vector<std::string> args = {"--frames", "10", "--size", "320x240", "--out", dir.path() + "/" + output.name};
+        std::vector<std::string> args = {"--frames", "10",    "--size",
+                                         "320x240",  "--out", dir.path() + "/" + output.name};
         args.insert(args.end(), output.options.begin(), output.options.end());
         return captureUnder("ulimit -v " + std::to_string(kilobytes), args);
     };
@@ -268,8 +269,8 @@ TEST(CaptureLimits, AFrameFolderWithNoRoomForItsFilesNamesFailsAtOnce)
         return path + "/" + std::string(length - path.size() - 1, 'f');
     };
     const std::string tooLong = folderOfLength(4084);  // its frame files' names are 4101 bytes
-    ProcessResult r = runProcess(
-        withCapture({"--frames", "100000000", "--every", "1", "--size", "64x48", "--out", tooLong}), 60);
+    ProcessResult r =
+        runProcess(withCapture({"--frames", "100000000", "--every", "1", "--size", "64x48", "--out", tooLong}), 60);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 2) << r.output;
     EXPECT_NE(r.output.find("frame-100000000.png: File name too long\n"), std::string::npos) << r.output;
@@ -279,6 +280,24 @@ TEST(CaptureLimits, AFrameFolderWithNoRoomForItsFilesNamesFailsAtOnce)
     r = runCapture({"--frames", "2", "--every", "1", "--size", "64x48", "--out", fits});
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_EQ(directoryEntries(fits), (std::vector<std::string>{"frame-000001.png", "frame-000002.png"}));
+}
+
+// Standard output closed, or open for reading only, fails before the first
+// frame, and no descriptor the run opens for itself (the listener's for
+// signals comes first) is taken for it.
+TEST(CaptureLimits, AClosedStandardOutputFailsAtOnce)
+{
+    for (const std::string redirection : {">&-", "1</dev/null"}) {
+        for (const std::string format : {"png", "webm"}) {
+            const ProcessResult r =
+                runProcess({"/bin/sh", "-c",
+                            "exec \"$0\" --frames 100000000 --format " + format + " --out - " + redirection, Capture},
+                           60);
+            EXPECT_FALSE(r.timedOut) << redirection << " " << format;
+            EXPECT_EQ(r.exitStatus, 2) << redirection << " " << format;
+            EXPECT_EQ(r.output, "tidewell-capture: cannot write -: Bad file descriptor\n") << redirection;
+        }
+    }
 }
 
 // A PID no process has now: a child's, once it is reaped.
@@ -323,12 +342,11 @@ TEST(CaptureLimits, TheNextRunRemovesTheTemporaryFilesOfAKilledRun)
         bool removed;
     };
     const Planted planted[] = {
-        {".tidewell-" + gone + "-7.tmp", true},
-        {".tidewell-" + live + "-7.tmp", false},   // a live process's
-        {".tidewell-" + gone + "-8.tmp", false},   // held locked
-        {".tidewell-" + gone + "-9.tmp", false},   // a link
-        {"tidewell-" + gone + "-7.tmp", false},    // another name
-        {".tidewell-" + gone + "-7.tmp~", false},  // another name
+        {".tidewell-" + gone + "-7.tmp", true},   {".tidewell-" + live + "-7.tmp", false},  // a live process's
+        {".tidewell-" + gone + "-8.tmp", false},                                            // held locked
+        {".tidewell-" + gone + "-9.tmp", false},                                            // a link
+        {"tidewell-" + gone + "-7.tmp", false},                                             // another name
+        {".tidewell-" + gone + "-7.tmp~", false},                                           // another name
     };
     struct Run {
         std::string folder;

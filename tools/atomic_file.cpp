@@ -183,6 +183,13 @@ bool holdDirectTarget(const std::string& path, const std::function<void()>& wait
     releaseDirectTarget();
     int fd = -1;
     if (path == "-") {
+        // Standard output open for reading only takes no writes: say so
+        // now rather than at the first.
+        const int mode = fcntl(STDOUT_FILENO, F_GETFL);
+        if (mode >= 0 && (mode & O_ACCMODE) == O_RDONLY) {
+            error = fileError(path, EBADF);
+            return false;
+        }
         fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     } else {
         // A pipe with no reader refuses a writer that will not wait; this

@@ -62,6 +62,24 @@ std::string oneLine(const std::string& message)
     return line;
 }
 
+// A standard descriptor the program was started without is given
+// /dev/null, read-only, so that no descriptor the run opens takes its
+// number (a still meant for standard output, or a message for standard
+// error, would go into whatever did); writing to it fails as writing to a
+// closed one does.
+void holdStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int opened = open("/dev/null", O_RDONLY);
+            if (opened >= 0 && opened != fd) {
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
+    }
+}
+
 int fail(int status, const std::string& message)
 {
     // A failure that a stop caused is the stop's to report, by its signal.
@@ -451,6 +469,7 @@ int main(int argc, char** argv)
     // are kept from reserving it by the gigabyte, and every thread shares
     // the stop signals' block.
     keepAddressSpaceSmall();
+    holdStandardDescriptors();
     StopSignals stops;
     std::string error;
     if (!stops.start(error)) {

@@ -255,8 +255,7 @@ std::uint64_t addressSpaceNeeded(const CaptureOptions& options)
         const bool x264 = options.kind == OutputKind::Mp4;
         const std::uint64_t perPixel =
             x264 ? X264AddressPerPixel + X264AddressPerPixelAndThread * codec : VpxAddressPerPixel;
-        encoder = pixels * (perPixel + PicturesPerPixel) +
-                  codec * (x264 ? X264AddressPerThread : VpxAddressPerThread);
+        encoder = pixels * (perPixel + PicturesPerPixel) + codec * (x264 ? X264AddressPerThread : VpxAddressPerThread);
     } else {
         threads += pngEncoderThreads();
     }
