@@ -287,8 +287,8 @@ TEST(CaptureLimits, AFrameFolderWithNoRoomForItsFilesNamesFailsAtOnce)
 // signals comes first) is taken for it.
 TEST(CaptureLimits, AClosedStandardOutputFailsAtOnce)
 {
-    for (const std::string redirection : {">&-", "1</dev/null"}) {
-        for (const std::string format : {"png", "webm"}) {
+    for (const char* redirection : {">&-", "1</dev/null"}) {
+        for (const char* format : {"png", "webm"}) {
             const ProcessResult r =
                 runProcess({"/bin/sh", "-c",
                             "exec \"$0\" --frames 100000000 --format " + format + " --out - " + redirection, Capture},
