@@ -289,10 +289,9 @@ TEST(CaptureLimits, AClosedStandardOutputFailsAtOnce)
 {
     for (const char* redirection : {">&-", "1</dev/null"}) {
         for (const char* format : {"png", "webm"}) {
-            const ProcessResult r =
-                runProcess({"/bin/sh", "-c",
-                            "exec \"$0\" --frames 100000000 --format " + format + " --out - " + redirection, Capture},
-                           60);
+            const std::string command =
+                std::string("exec \"$0\" --frames 100000000 --format ") + format + " --out - " + redirection;
+            const ProcessResult r = runProcess({"/bin/sh", "-c", command, Capture}, 60);
             EXPECT_FALSE(r.timedOut) << redirection << " " << format;
             EXPECT_EQ(r.exitStatus, 2) << redirection << " " << format;
             EXPECT_EQ(r.output, "tidewell-capture: cannot write -: Bad file descriptor\n") << redirection;
