@@ -26,6 +26,7 @@
 #include "frame_output.h"
 #include "frame_reader.h"
 #include "headless_gl.h"
+#include "library_lines.h"
 #include "memory_budget.h"
 #include "render.h"
 #include "stage_time.h"
@@ -84,7 +85,10 @@ int fail(int status, const std::string& message)
 {
     // A failure that a stop caused is the stop's to report, by its signal.
     waitForTheStop();
-    std::fprintf(stderr, "tidewell-capture: %s\n", oneLine(message).c_str());
+    // What a library said of it goes into the same line.
+    const std::string said = releaseLibraryLines();
+    std::fprintf(stderr, "tidewell-capture: %s\n",
+                 oneLine(said.empty() ? message : message + " (" + said + ")").c_str());
     return status;
 }
 
@@ -242,7 +246,7 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
 class Progress {
 public:
     explicit Progress(std::int64_t total)
-        : total_(total), shown_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now())
+        : total_(total), shown_(isatty(fileno(messages())) == 1), start_(std::chrono::steady_clock::now())
     {
     }
     void frameDrawn(std::int64_t frame)
@@ -258,13 +262,13 @@ public:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(frame) / seconds : 0;
         const double left = rate > 0 ? static_cast<double>(total_ - frame) / rate : 0;
-        std::fprintf(stderr, "\rframe %lld of %lld, %.1f fps, %.0f s left   ", static_cast<long long>(frame),
+        std::fprintf(messages(), "\rframe %lld of %lld, %.1f fps, %.0f s left   ", static_cast<long long>(frame),
                      static_cast<long long>(total_), rate, left);
     }
     ~Progress()
     {
         if (shown_) {
-            std::fputc('\n', stderr);
+            std::fputc('\n', messages());
         }
     }
 
@@ -375,10 +379,10 @@ int capture(const CaptureOptions& options)
     // waited for before any frame is drawn.
     std::string problem;
     if (options.kind != OutputKind::Frames && targetKind(options.out, problem) == Target::Direct) {
-        const bool terminal = isatty(STDERR_FILENO) == 1;
+        const bool terminal = isatty(fileno(messages())) == 1;
         const auto waiting = [&] {
             if (terminal) {
-                std::fprintf(stderr, "tidewell-capture: %s\n",
+                std::fprintf(messages(), "tidewell-capture: %s\n",
                              oneLine("waiting for a reader of " + options.out).c_str());
             }
         };
@@ -435,7 +439,7 @@ int capture(const CaptureOptions& options)
     if (options.stats) {
         // On whatever stderr is: asked for, it is wanted in a log too.
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr, "tidewell-capture: %lld frames in %.2f s: drawing %.2f s, %s; %s\n",
+        std::fprintf(messages(), "tidewell-capture: %lld frames in %.2f s: drawing %.2f s, %s; %s\n",
                      static_cast<long long>(lastDrawn), seconds, drawing.seconds(), reader.stageTimes().c_str(),
                      output->stageTimes().c_str());
     }
@@ -455,8 +459,9 @@ int capture(const CaptureOptions& options)
         waitForTheStop();
     }
     cleanUp.made = false;
-    if (isatty(STDERR_FILENO) == 1) {
-        std::fprintf(stderr, "tidewell-capture: %s\n", oneLine(whatWasWritten(options, written, lastDrawn)).c_str());
+    if (isatty(fileno(messages())) == 1) {
+        std::fprintf(messages(), "tidewell-capture: %s\n",
+                     oneLine(whatWasWritten(options, written, lastDrawn)).c_str());
     }
     return 0;
 }
@@ -487,10 +492,15 @@ int main(int argc, char** argv)
         std::printf("tidewell-capture %s\n", TIDEWELL_VERSION);
         return 0;
     }
+    // The libraries' own lines on standard error stay off the terminal;
+    // without the pipe they would only reach it.
+    holdLibraryLines(error);
     // What the estimate before the first frame did not foresee ends the run
     // with one line, never an abort.
     try {
-        return capture(options);
+        const int status = capture(options);
+        releaseLibraryLines();
+        return status;
     } catch (const std::bad_alloc&) {
         return fail(BadInputOrOutput, "out of memory (--size " + std::to_string(options.width) + "x" +
                                           std::to_string(options.height) + ")");

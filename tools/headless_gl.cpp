@@ -8,8 +8,6 @@
 
 #include <cstring>
 
-#include "quiet_stderr.h"
-
 namespace {
 
 EGLDisplay surfacelessDisplay()
@@ -55,13 +53,8 @@ bool HeadlessGl::createContext(std::string& error)
         error = "no EGL display: Mesa's surfaceless EGL platform is not available";
         return false;
     }
-    // Mesa's loader says on standard error which driver it could not load:
-    // that goes into the one line.
-    QuietStandardError quiet;
-    const bool initialised = eglInitialize(display, nullptr, nullptr) == EGL_TRUE;
-    const std::string said = quiet.end();
-    if (!initialised) {
-        error = "EGL would not initialise" + (said.empty() ? std::string() : " (" + said + ")");
+    if (!eglInitialize(display, nullptr, nullptr)) {
+        error = "EGL would not initialise";
         return false;
     }
     display_ = display;

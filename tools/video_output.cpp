@@ -7,7 +7,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +22,6 @@ extern "C" {
 #include <thread>
 
 #include "atomic_file.h"
-#include "quiet_stderr.h"
 #include "stage_time.h"
 #include "usable_cpus.h"
 
@@ -39,11 +37,11 @@ std::string avError(int code)
     return text;
 }
 
-// The libraries' own lines never reach the terminal: the last error one of
-// them logs (x264's and libvpx's through libavcodec) is kept, and a failure
-// says it in the tool's one line.
+// The libraries' own lines never reach the terminal: the errors they log
+// (x264's and libvpx's through libavcodec) are kept, and a failure says
+// them in the tool's one line.
 std::mutex logged;
-std::string lastLoggedError;  // under logged
+std::string loggedErrors;  // under logged: since the last libraryError, "; " between them
 
 void keepLoggedError(void*, int level, const char* format, va_list arguments)
 {
@@ -56,27 +54,22 @@ void keepLoggedError(void*, int level, const char* format, va_list arguments)
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
         text.pop_back();
     }
+    text.erase(0, text.find_first_not_of(' '));
     const std::lock_guard<std::mutex> lock(logged);
-    lastLoggedError = text;
-}
-
-// A line a library wrote itself, kept as its error unless one was logged.
-void keepUnlessLogged(const std::string& line)
-{
-    const std::lock_guard<std::mutex> lock(logged);
-    if (lastLoggedError.empty()) {
-        lastLoggedError = line;
+    // libvpx says a failure in two lines, the second its detail.
+    if (!text.empty() && loggedErrors.size() < 400) {
+        loggedErrors += (loggedErrors.empty() ? "" : "; ") + text;
     }
 }
 
-// What the libraries said of a failure with status code: the last error
-// they logged since the last call, else FFmpeg's words for the code.
+// What the libraries said of a failure with status code: the errors they
+// logged since the last call, else FFmpeg's words for the code.
 std::string libraryError(int code)
 {
     std::string text;
     {
         const std::lock_guard<std::mutex> lock(logged);
-        text.swap(lastLoggedError);
+        text.swap(loggedErrors);
     }
     return text.empty() ? avError(code) : text;
 }
@@ -323,11 +316,7 @@ private:
             av_dict_set(&settings, "cpu-used", "8", 0);
             av_dict_set(&settings, "row-mt", "1", 0);
         }
-        // x264 writes a failed allocation straight to standard error, past
-        // libavcodec's log.
-        QuietStandardError quiet;
         int status = avcodec_open2(encoder_, codec, &settings);
-        keepUnlessLogged(quiet.end());
         av_dict_free(&settings);
         if (status < 0) {
             error = path + ": the " + encoderName(options_.kind) + " encoder could not start: " + libraryError(status);
