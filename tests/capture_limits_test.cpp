@@ -209,8 +209,8 @@ bool figuresOf(const std::string& line, double& needed, double& allowed)
 // it runs.
 TEST(CaptureLimits, ShortOfAddressSpaceItIsRefusedOrRunsAndNeverCrashes)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, which no ulimit -v leaves room for";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves terabytes of address space, which no ulimit -v leaves room for";
 #endif
     TempDir dir;
     struct Output {

@@ -709,8 +709,8 @@ TEST(Capture, TheFramePoolNeverHasFewerThanTwoBuffers)
 // into the encoder's start or under the OOM killer.
 TEST(Capture, ARunThatCannotFitInMemoryIsRefusedAtOnce)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, which no ulimit -v leaves room for";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves terabytes of address space, which no ulimit -v leaves room for";
 #endif
     TempDir dir;
     const std::string limit = "ulimit -v 1500000";  // 1.5 GB of address space
