@@ -2,6 +2,8 @@
 // leaves nothing under its name, and a stop that comes once the run's
 // output is complete changes nothing. The stop is the whole process's, so
 // each case runs in a child of its own.
+#include "atomic_file.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
 #include "process.h"
 
 namespace {

@@ -361,7 +361,8 @@ TEST(CaptureLimits, TheNextRunRemovesTheTemporaryFilesOfAKilledRun)
                 std::ofstream(folder + "/" + p.name) << "partial";
             }
         }
-        const int held = open((folder + "/.tidewell-" + gone + "-8.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string locked = folder + "/" + planted[2].name;
+        const int held = open(locked.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_EQ(flock(held, LOCK_EX), 0);
         std::vector<std::string> args = {"--frames", "1", "--size", "64x48"};
         if (run.frames) {

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -816,6 +816,26 @@ TEST(Capture, AWriteInterruptedByASignalGoesOn)
     close(reader);
 }
 
+// Hands output frames 1 to count, each zeros but for its first
+// noisy(number, frame bytes) bytes, which are noise: slow to compress.
+void submitFrames(FrameOutput& output, std::int64_t count,
+                  const std::function<std::size_t(std::int64_t, std::size_t)>& noisy)
+{
+    unsigned seed = 1;
+    for (std::int64_t number = 1; number <= count; ++number) {
+        Frame* frame = output.nextBuffer();
+        ASSERT_NE(frame, nullptr);
+        frame->number = number;
+        std::fill(frame->rgb.begin(), frame->rgb.end(), 0);
+        const std::size_t noise = noisy(number, frame->rgb.size());
+        for (std::size_t i = 0; i < noise; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            frame->rgb[i] = static_cast<unsigned char>(seed >> 16);
+        }
+        output.submit(frame);
+    }
+}
+
 // Of several frames that fail, the first in frame order is the one
 // reported, whichever writer thread met its failure first.
 TEST(Capture, WriteErrorsAreReportedInFrameOrder)
@@ -834,19 +854,9 @@ TEST(Capture, WriteErrorsAreReportedInFrameOrder)
     ASSERT_TRUE(output->start(error)) << error;
     // Frame 1 is noise throughout, slow to compress before its write fails;
     // frame 2 is a strip of noise in zeros, compressed and failed at once.
-    unsigned seed = 1;
-    for (std::int64_t number = 1; number <= 2; ++number) {
-        Frame* frame = output->nextBuffer();
-        ASSERT_NE(frame, nullptr);
-        frame->number = number;
-        std::fill(frame->rgb.begin(), frame->rgb.end(), 0);
-        const std::size_t noisy = number == 2 ? std::size_t{Width} * 3 * 100 : frame->rgb.size();
-        for (std::size_t i = 0; i < noisy; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            frame->rgb[i] = static_cast<unsigned char>(seed >> 16);
-        }
-        output->submit(frame);
-    }
+    submitFrames(*output, 2, [](std::int64_t number, std::size_t bytes) {
+        return number == 2 ? std::size_t{Width} * 3 * 100 : bytes;
+    });
     EXPECT_FALSE(output->finish(error));
     EXPECT_EQ(error, dir.path() + "/" + frameFileName(1) + ": File too large");
     EXPECT_TRUE(dir.entries().empty());
@@ -868,18 +878,7 @@ TEST(Capture, FrameFilesAppearInFrameOrder)
     std::unique_ptr<FrameOutput> output = makePngOutput(dir.path(), true, Width, Height);
     std::string error;
     ASSERT_TRUE(output->start(error)) << error;
-    unsigned seed = 1;
-    for (std::int64_t number = 1; number <= 4; ++number) {
-        Frame* frame = output->nextBuffer();
-        ASSERT_NE(frame, nullptr);
-        frame->number = number;
-        std::fill(frame->rgb.begin(), frame->rgb.end(), 0);
-        for (std::size_t i = 0; number == 1 && i < frame->rgb.size(); ++i) {
-            seed = seed * 1103515245u + 12345u;
-            frame->rgb[i] = static_cast<unsigned char>(seed >> 16);
-        }
-        output->submit(frame);
-    }
+    submitFrames(*output, 4, [](std::int64_t number, std::size_t bytes) { return number == 1 ? bytes : 0; });
     EXPECT_TRUE(output->finish(error)) << error;
     std::vector<std::string> appeared;
     alignas(inotify_event) char events[4096];
@@ -891,8 +890,8 @@ TEST(Capture, FrameFilesAppearInFrameOrder)
         }
     }
     close(watch);
-    EXPECT_EQ(appeared, (std::vector<std::string>{frameFileName(1), frameFileName(2), frameFileName(3),
-                                                   frameFileName(4)}));
+    EXPECT_EQ(appeared,
+              (std::vector<std::string>{frameFileName(1), frameFileName(2), frameFileName(3), frameFileName(4)}));
 }
 
 // A write that fails stops the drawing: the run ends a few frames after
@@ -903,8 +902,8 @@ TEST(Capture, FrameFilesAppearInFrameOrder)
 TEST(Capture, AFailedWriteStopsTheDrawing)
 {
     TempDir dir;
-    const ProcessResult r = captureUnder(
-        "trap '' XFSZ; ulimit -f 1", {"--frames", "3000", "--every", "1", "--stats", "--out", dir.path() + "/d"});
+    const ProcessResult r = captureUnder("trap '' XFSZ; ulimit -f 1",
+                                         {"--frames", "3000", "--every", "1", "--stats", "--out", dir.path() + "/d"});
     EXPECT_EQ(r.exitStatus, 2) << r.output;
     long long drawn = -1;
     EXPECT_EQ(std::sscanf(r.output.c_str(), "tidewell-capture: %lld frames in ", &drawn), 1) << r.output;
