@@ -22,8 +22,8 @@
 namespace {
 
 // What the process holds before its first frame: the libraries, the GL
-// context and llvmpipe's threads (measured: 113 to 119 MB at 64 x 48 on 1
-// to 15 CPUs).
+// context and llvmpipe's threads (a whole run at 64 x 48 peaked at 110 to
+// 122 MiB resident writing PNG files on 1 to 15 CPUs).
 constexpr std::uint64_t StartBytes = std::uint64_t{100} << 20;
 // OpenGL's colour buffers (RGBA) and the 24-bit depth buffer they share,
 // which takes 4 bytes a pixel.
