@@ -37,7 +37,7 @@ constexpr std::uint64_t VpxBytesPerPixel = 100;
 // Address space, where all that is mapped counts, touched or not (peaks
 // measured under ulimit -v, with one malloc arena, at 64 x 48 to 4096 x
 // 4096 on 1 to 15 CPUs, 60 frames or more, so that the encoders' pipelines
-// fill). Mesa's driver, LLVM and the context: 209 MB beyond what the
+// fill). Mesa's driver, LLVM and the context: 204 MiB beyond what the
 // process had mapped. Each thread its stack. x264, all frames in flight:
 // about 64 bytes a pixel and 14 more for each of its threads, and 16 MB a
 // thread whatever the size (76 bytes a pixel on one CPU and 265 on 15 at
