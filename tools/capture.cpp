@@ -306,7 +306,11 @@ int main(int argc, char** argv)
 
     CaptureOptions options;
     std::string error;
-    if (!parseCaptureOptions(argc, argv, options, error)) {
+    const bool parsed = parseCaptureOptions(argc, argv, options, error);
+    for (const std::string& warning : options.warnings) {
+        std::fprintf(stderr, "tidewell-capture: warning: %s\n", oneLine(warning).c_str());
+    }
+    if (!parsed) {
         return fail(BadInputOrOutput, error + " (see --help)");
     }
     if (options.help) {
