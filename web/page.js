@@ -29,6 +29,7 @@ const shared = document.querySelector('.shared');
 const linkField = document.getElementById('link');
 const copied = document.getElementById('copied');
 const notes = document.getElementById('notes');
+const fullscreen = document.getElementById('fullscreen');
 
 // Key names that GLUT delivers as character codes; other named keys
 // (arrows, function keys, Tab) are not characters and never reach it.
@@ -235,6 +236,13 @@ function keyCode(event) {
 // fields (the link, the frame to go to, the time line, the speed), which
 // keep their keys for themselves.
 document.addEventListener('keydown', (event) => {
+  // F11 is the browser's; where it reaches the page, the page's own full
+  // screen, which keeps the time line, takes its place.
+  if (event.key === 'F11' && !fullscreen.hidden) {
+    event.preventDefault();
+    toggleFullscreen();
+    return;
+  }
   if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
     return;
   }
@@ -461,6 +469,27 @@ function followLink(state, frame) {
   }
 }
 
+// Full screen: the water alone, with the time line (the page's main, whose
+// other parts the stylesheet hides there). Where the browser has no full
+// screen for a page's element (a phone's), there is no button for it.
+function toggleFullscreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else {
+    document.querySelector('main').requestFullscreen().catch((error) => note(`No full screen: ${error.message}`));
+  }
+}
+
+function showFullscreen() {
+  const on = document.fullscreenElement !== null;
+  fullscreen.firstChild.textContent = on ? 'Leave full screen ' : 'Full screen ';
+  fullscreen.setAttribute('aria-pressed', String(on));
+}
+
+fullscreen.hidden = !document.fullscreenEnabled;
+fullscreen.addEventListener('click', toggleFullscreen);
+document.addEventListener('fullscreenchange', showFullscreen);
+
 // The address without the link's parameters: the plain water.
 function plainAddress() {
   const url = new URL(window.location.href);
@@ -578,7 +607,13 @@ async function start() {
     return;
   }
   linkSize = program.linkSize();
-  canvas.classList.toggle('sized', linkSize !== '');
+  if (linkSize !== '') {
+    // The picture's shape and its own size, which the stylesheet fits.
+    const [width, height] = linkSize.split('x');
+    canvas.style.setProperty('--ratio', `${width} / ${height}`);
+    canvas.style.setProperty('--natural-width', `${width}px`);
+    canvas.classList.add('sized');
+  }
   showNotes(program.linkNotes());
   if (linkSize === '') {
     followScreen();
