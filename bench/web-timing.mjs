@@ -30,11 +30,11 @@ const createStep = createRequire(import.meta.url)(join(resolve(step), 'web-step-
 const wasmBinary = readFileSync(join(resolve(step), 'web-step-node.wasm'));
 const underNode = timeSteps(await createStep({ wasmBinary }), Rounds, Steps);
 
-// Frames per second of the page itself, past the start and the first
-// frames, with animation frames uncapped (the tests' browser flags); with
-// record, while it records a video.
-async function pageRate(browser, viewport, { record = false } = {}) {
-  const shown = await browser.open('', { viewport });
+// Frames per second of the page itself at a drawing buffer of size, past
+// the start and the first frames, with animation frames uncapped (the
+// tests' browser flags); with record, while it records a video.
+async function pageRate(browser, size, { record = false } = {}) {
+  const shown = await browser.open(`#size=${size}`, { viewport: { width: 1920, height: 1080 } });
   await waitForFrame(shown, 100);
   if (record) {
     await shown.waitForSelector('#record:not([disabled])');
@@ -61,6 +61,8 @@ const stepServer = await serve(step);
 let inChromium;
 let fps;
 let recordingFps;
+const LargerSizes = ['1408x1056', '2048x1536'];
+let largerFps;
 try {
   const page = await browser.browser.newPage();
   await page.goto(`http://127.0.0.1:${stepServer.address().port}/web-step.mjs`);
@@ -75,8 +77,14 @@ try {
     Steps,
   );
   await page.close();
-  fps = await pageRate(browser, { width: 800, height: 1000 });
-  recordingFps = await pageRate(browser, { width: 800, height: 1000 }, { record: true });
+  fps = await pageRate(browser, '600x600');
+  recordingFps = await pageRate(browser, '600x600', { record: true });
+  // The canvas of a 1920 x 1080 screen, and at twice the pixels to the CSS
+  // pixel, the largest buffer a canvas is fitted to (2048 a side).
+  largerFps = [];
+  for (const size of LargerSizes) {
+    largerFps.push(await pageRate(browser, size));
+  }
 } finally {
   stepServer.close();
   await browser.close();
@@ -92,6 +100,7 @@ row('wave step, WebAssembly in headless Chromium, µs', inChromium.toFixed(1));
 row('WebAssembly (Chromium) against native portable', `${(inChromium / native).toFixed(2)}×`);
 row('WebAssembly (node) against native portable', `${(underNode / native).toFixed(2)}×`);
 row('page, 600 x 600, headless Chromium with SwiftShader, frames/s', fps.toFixed(1));
+LargerSizes.forEach((size, i) => row(`page, ${size.replace('x', ' x ')}, frames/s`, largerFps[i].toFixed(1)));
 row('page loads: tidewell.wasm', kib(bytes('tidewell.wasm')));
 row('page, 600 x 600, while recording a video (WebCodecs VP9), frames/s', recordingFps.toFixed(1));
 row('page loads: tidewell.js + page.js + recorder.js + webm.js',

@@ -441,6 +441,8 @@ share.addEventListener('click', async () => {
   const frame = document.body.dataset.frame;
   linkField.value = link;
   shared.hidden = false;
+  // On a tall screen the box lies below the buttons.
+  shared.scrollIntoView({ block: 'nearest' });
   copied.textContent = '';
   try {
     await navigator.clipboard.writeText(link);

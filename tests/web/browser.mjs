@@ -112,7 +112,8 @@ export async function openBrowser() {
 }
 
 // How fast this machine draws the page, measured once per browser on the
-// default 600 x 600 page; every wait below follows from it.
+// default page (800 x 1000, its canvas filling the width); every wait
+// below follows from it.
 let framesPerSecond = null;
 const MeasureSeconds = 2;
 // A page that has not even started within this long is broken, not slow.

@@ -153,8 +153,8 @@ test('with a link\'s size=, every button and label still fits, and the picture k
   }
 });
 
-// What full screen shows: the canvas, and the time line's controls, each
-// on screen; nothing else of the page.
+// What full screen shows: the canvas, the time line's controls, each on
+// screen, and the status over the canvas; nothing else of the page.
 function fullScreen(page) {
   return page.evaluate(() => {
     const shown = [...document.querySelectorAll('main > *')].filter((element) => element.getClientRects().length > 0);
@@ -166,7 +166,7 @@ function fullScreen(page) {
     const r = canvas.getBoundingClientRect();
     return {
       full: document.fullscreenElement?.tagName ?? null,
-      shown: shown.map((element) => element.className || element.tagName),
+      shown: shown.map((element) => element.className || element.id),
       reachable: ['pause', 'step', 'seek', 'fullscreen'].every((id) => onScreen(document.getElementById(id))),
       canvas: [r.width, r.height],
       buffer: [canvas.width, canvas.height],
@@ -190,7 +190,7 @@ test('full screen, by its button or F11, shows the water alone, with the time li
       }, {}, query !== '');
       const seen = await fullScreen(page);
       assert.equal(seen.full, 'MAIN', query);
-      assert.deepEqual(seen.shown, ['stage', 'time'], query);
+      assert.deepEqual(seen.shown, ['stage', 'time', 'status'], query);
       assert.ok(seen.reachable, `${query}: Pause, Step, the time line and full screen on screen`);
       if (query === '') {
         assert.deepEqual(seen.canvas, [seen.viewport[0], seen.below], 'the canvas fills the screen above the time line');

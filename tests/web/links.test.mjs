@@ -102,15 +102,16 @@ test('a parameter the page does not know is named, with the name it most likely 
 
 test('an upper-case key gets a note and does what the window does with it: nothing', async () => {
   const flights = {};
-  for (const query of ['#frames=6&keys=5:W', '#frames=6']) {
+  // At one size: the notes take room from the canvas.
+  for (const query of ['#frames=6&size=64x64&keys=5:W', '#frames=6&size=64x64']) {
     const page = await browser.open(query, { quick: true });
     await settle(page);
     flights[query] = { ...(await snapshot(page)), notes: await notes(page) };
     assert.deepEqual(page.problems, [], query);
     await page.close();
   }
-  const { notes: noted, ...upper } = flights['#frames=6&keys=5:W'];
-  const { notes: none, ...plain } = flights['#frames=6'];
+  const { notes: noted, ...upper } = flights['#frames=6&size=64x64&keys=5:W'];
+  const { notes: none, ...plain } = flights['#frames=6&size=64x64'];
   assert.deepEqual(noted, ['keys= presses W after frame 5, which does nothing: only lower-case letters act (w, not W).']);
   assert.equal(none, null);
   assert.deepEqual(upper, plain);

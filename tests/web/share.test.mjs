@@ -232,6 +232,7 @@ test('a held button repeats its move until it is let go or left; a failed link d
 
   const failed = await browser.open('?frames=0');
   await settle(failed);
-  assert.ok(await failed.$$eval('button', (all) => all.every((b) => b.disabled === (b.id !== 'restart'))));
+  // Full screen has nothing to do with the water, and stays.
+  assert.ok(await failed.$$eval('button:not(#fullscreen)', (all) => all.every((b) => b.disabled === (b.id !== 'restart'))));
   await failed.close();
 });
