@@ -133,15 +133,16 @@ test('a flight opens the same from the fragment and from the query of older link
 });
 
 test('a long keys= runs, up to the longest address the browser opens', async () => {
-  // 200 KB, which once stopped the program, and nearly 2 MB, Chromium's
-  // longest address: a million presses of w at frame 1 and one at frame 2.
-  for (const presses of [200000, 1900000]) {
-    const page = await browser.open(`#frames=3&keys=1:${'w'.repeat(presses)},2:a`, { quick: true });
+  // In the query, which goes to the server: 64 KB, past Node's own limit
+  // on a request's head. In the fragment: 200 KB, which once stopped the
+  // program, and nearly 2 MB, Chromium's longest address.
+  for (const [part, presses] of [['?', 65536], ['#', 200000], ['#', 1900000]]) {
+    const page = await browser.open(`${part}frames=3&keys=1:${'w'.repeat(presses)},2:a`, { quick: true });
     const shown = await settle(page);
     assert.equal(shown.state, 'stopped', `${presses} keys: ${shown.message}`);
     assert.equal(shown.frame, '3');
     const link = await page.evaluate(() => window.tidewell.shareLink());
-    assert.ok(link.endsWith(`#frames=3&keys=1:${'w'.repeat(presses)},2:a`), 'its link keeps every key');
+    assert.ok(link.endsWith(`#frames=3&keys=1:${'w'.repeat(presses)},2:a`), 'its link keeps every key, in the fragment');
     assert.deepEqual(page.problems, [], `${presses} keys`);
     await page.close();
   }
