@@ -128,7 +128,7 @@ TEST(Capture, ALinkRendersItsFlightAsItsOptionsDo)
                 "tidewell-capture: warning: --link's keys= presses W after frame 20, which does "
                 "nothing: only lower-case letters act (w, not W)\n";
             if (form == 1) {
-                warnings = "tidewell-capture: warning: --link: ignored utm_source=chat\n" + warnings;
+                warnings.insert(0, "tidewell-capture: warning: --link: ignored utm_source=chat\n");
             }
             EXPECT_EQ(r.output, warnings);
         }

@@ -43,8 +43,7 @@ TEST(FlightLink, ReadsTheQueryAndTheFragmentAsABrowserDecodesThem)
         {"http://127.0.0.1:8000/?frames=600&size=1280x720&keys=200%3Awww%2C300%3Aaa",
          "frames[600] size[1280x720] keys[200:www,300:aa]"},
         {"https://example.org/water/?utm_source=chat#frames=3&drops=0:75x75",
-         "frames[3] drops[0:75x75] "
-         "(ignored utm_source=chat)"},
+         "frames[3] drops[0:75x75] (ignored utm_source=chat)"},
         {"frames=5&keys=1:w", "frames[5] keys[1:w]"},
         {"http://127.0.0.1:8000/", ""},
         {"example.org", ""},

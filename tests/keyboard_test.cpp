@@ -60,6 +60,7 @@ TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
 TEST(Keyboard, ShuffledCodesForAWhile)
 {
     std::vector<unsigned char> codes;
+    codes.reserve(256);
     for (int code = 0; code < 256; ++code) {
         codes.push_back(static_cast<unsigned char>(code));
     }
