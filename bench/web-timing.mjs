@@ -55,6 +55,28 @@ async function pageRate(browser, size, { record = false } = {}) {
   return rate;
 }
 
+// Milliseconds a seek takes in the paused page, from the call to the frame
+// drawn: forward to 1000 from frame 1 (999 steps), back to 426 from there
+// (the nearest snapshot and the steps after it), and across a flight of
+// 20000 frames, back to its start and forward to its end again.
+async function seekTimes(browser) {
+  const page = await browser.open('#size=600x600', { viewport: { width: 800, height: 1000 } });
+  await waitForFrame(page, 1);
+  await page.evaluate(() => window.tidewell.pause());
+  const seek = (frame) =>
+    page.evaluate(async (frame) => {
+      const start = performance.now();
+      await window.tidewell.seek(frame);
+      return performance.now() - start;
+    }, frame);
+  const times = { forward1000: await seek(1000), back426: await seek(426) };
+  await seek(20000);
+  times.back100 = await seek(100);
+  times.back19000 = await seek(19000);
+  await page.close();
+  return times;
+}
+
 // The browser goes away with the figures or with a failure.
 const browser = await openBrowser();
 const stepServer = await serve(step);
@@ -63,6 +85,7 @@ let fps;
 let recordingFps;
 const LargerSizes = ['1408x1056', '2048x1536'];
 let largerFps;
+let seeks;
 try {
   const page = await browser.browser.newPage();
   await page.goto(`http://127.0.0.1:${stepServer.address().port}/web-step.mjs`);
@@ -85,6 +108,7 @@ try {
   for (const size of LargerSizes) {
     largerFps.push(await pageRate(browser, size));
   }
+  seeks = await seekTimes(browser);
 } finally {
   stepServer.close();
   await browser.close();
@@ -101,8 +125,12 @@ row('WebAssembly (Chromium) against native portable', `${(inChromium / native).t
 row('WebAssembly (node) against native portable', `${(underNode / native).toFixed(2)}×`);
 row('page, 600 x 600, headless Chromium with SwiftShader, frames/s', fps.toFixed(1));
 LargerSizes.forEach((size, i) => row(`page, ${size.replace('x', ' x ')}, frames/s`, largerFps[i].toFixed(1)));
+row('page, seek from frame 1 forward to 1000, ms', seeks.forward1000.toFixed(0));
+row('page, seek from 1000 back to 426, ms', seeks.back426.toFixed(0));
+row('page, in a flight of 20000 frames, seek back to 100, ms', seeks.back100.toFixed(0));
+row('page, in a flight of 20000 frames, seek from 100 to 19000, ms', seeks.back19000.toFixed(0));
 row('page loads: tidewell.wasm', kib(bytes('tidewell.wasm')));
 row('page, 600 x 600, while recording a video (WebCodecs VP9), frames/s', recordingFps.toFixed(1));
-row('page loads: tidewell.js + page.js + recorder.js + webm.js',
-  kib(['tidewell.js', 'page.js', 'recorder.js', 'webm.js'].map(bytes).reduce((a, b) => a + b)));
+row('page loads: tidewell.js + page.js + calls.js + recorder.js + webm.js',
+  kib(['tidewell.js', 'page.js', 'calls.js', 'recorder.js', 'webm.js'].map(bytes).reduce((a, b) => a + b)));
 row('page loads: index.html + style.css', kib(bytes('index.html') + bytes('style.css')));

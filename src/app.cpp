@@ -3,10 +3,12 @@
 #include <GL/glut.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "frame/frame_loop.h"
 #include "render.h"
+#include "water/surface.h"
 
 namespace {
 
@@ -22,7 +24,12 @@ void startUp(int* argc, char** argv)
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(600, 600);
     glutCreateWindow("Tidewell");
-    // The surface, then the camera placed (and the clock at its start).
+    if (!buildSurface()) {
+        std::fputs("tidewell: out of memory while building the water surface\n", stderr);
+        std::exit(1);
+    }
+    // The surface (again, in its place), then the camera placed (and the
+    // clock at its start).
     windowLoop.start();
     setupRenderState();
     glutDisplayFunc(onDisplay);

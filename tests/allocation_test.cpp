@@ -58,16 +58,23 @@ TEST(Allocation, TheStepAllocatesNothing)
     EXPECT_EQ(allocations - before, 0);
 }
 
-TEST(AllocationDeathTest, FailedStartUpAllocationEndsWithAMessage)
+// A start-up allocation that fails says so and leaves nothing half made;
+// the surface can then be built as if it never had been.
+TEST(Allocation, AFailedStartUpAllocationLeavesNoSurface)
 {
-    EXPECT_EXIT(
-        {
-            points = nullptr;  // as at start-up: nothing allocated yet
-            indices = nullptr;
-            failAllocations = true;
-            buildSurface();
-        },
-        ::testing::ExitedWithCode(1), "tidewell: out of memory while building the water surface");
+    delete[] points;
+    delete[] indices;
+    points = nullptr;  // as at start-up: nothing allocated yet
+    indices = nullptr;
+    failAllocations = true;
+    const bool built = buildSurface();
+    failAllocations = false;
+    EXPECT_FALSE(built);
+    EXPECT_EQ(points, nullptr);
+    EXPECT_EQ(indices, nullptr);
+    ASSERT_TRUE(buildSurface());
+    EXPECT_EQ(indexCount, 133206);
+    EXPECT_EQ(points[22499].position.x, 7.45f);
 }
 
 }  // namespace

@@ -74,23 +74,24 @@ TEST(Capture, WritesTheLastFrame)
 }
 
 // The tool draws only the frames it writes and steps the others, their
-// keys handled as they come: the still of frame N and file N of a folder,
-// every frame or every third, hold the same bytes.
+// keys handled and drops fallen as they come: the still of frame N and
+// file N of a folder, every frame or every third, hold the same bytes.
 TEST(Capture, EachFrameFileIsTheStillOfThatFrame)
 {
     TempDir dir;
-    const std::string keys = "0:xw,1:aa";
+    const std::string keys = "0:xw,1:aa", drops = "0:75x75,1:70x90";
     for (const std::string every : {"1", "3"}) {
-        ASSERT_EQ(capture({"--frames", "6", "--size", "64x48", "--every", every, "--keys", keys, "--out",
-                           dir.path() + "/d" + every})
+        ASSERT_EQ(capture({"--frames", "6", "--size", "64x48", "--every", every, "--keys", keys, "--drops", drops,
+                           "--out", dir.path() + "/d" + every})
                       .exitStatus,
                   0);
     }
     for (const long frame : {2, 3, 6}) {
         const std::string still = dir.path() + "/" + std::to_string(frame) + ".png";
-        ASSERT_EQ(
-            capture({"--frames", std::to_string(frame), "--size", "64x48", "--keys", keys, "--out", still}).exitStatus,
-            0);
+        ASSERT_EQ(capture({"--frames", std::to_string(frame), "--size", "64x48", "--keys", keys, "--drops", drops,
+                           "--out", still})
+                      .exitStatus,
+                  0);
         const std::string name = "/frame-00000" + std::to_string(frame) + ".png";
         EXPECT_FALSE(bytes(still).empty());
         EXPECT_EQ(bytes(still), bytes(dir.path() + "/d1" + name)) << "frame " << frame << ", every frame";
@@ -98,6 +99,10 @@ TEST(Capture, EachFrameFileIsTheStillOfThatFrame)
             EXPECT_EQ(bytes(still), bytes(dir.path() + "/d3" + name)) << "frame " << frame << ", every third";
         }
     }
+    // The drops are in those pictures: without them frame 6 is another.
+    const std::string dry = dir.path() + "/dry.png";
+    ASSERT_EQ(capture({"--frames", "6", "--size", "64x48", "--keys", keys, "--out", dry}).exitStatus, 0);
+    EXPECT_NE(bytes(dry), bytes(dir.path() + "/6.png"));
 }
 
 // A page's link, in either form, renders its flight as its frames=, size=,

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "frame/drop_script.h"
 #include "frame/key_script.h"
 #include "frame/run_limits.h"
 #include "viewer/camera.h"
@@ -51,7 +54,9 @@ struct Draws {
 // The water and the camera, to compare a run with another.
 std::string stateNow() { return checksumText(waterChecksum(points)) + " " + view(); }
 
-// A straight run of the flight to frame, with no drawing.
+// A straight run of the flight to frame, with no drawing. It runs on the one
+// water and camera, so a test works out every straight run it compares with
+// before it runs the loop under test.
 std::string straightRun(const std::string& keys, std::int64_t frame)
 {
     FrameLoop loop;
@@ -176,6 +181,7 @@ TEST(FrameLoop, ASignalStopsItAndTheLimitIsKnownAhead)
 // frame shown, and go into the flight there.
 TEST(FrameLoop, PausedItStepsOnlyWhenToldAndKeysMoveTheCamera)
 {
+    const std::string expected = straightRun("0:x,2:a", 4);
     Draws draws;
     FrameLoop loop;
     loop.keepTimeline(true);
@@ -197,8 +203,8 @@ TEST(FrameLoop, PausedItStepsOnlyWhenToldAndKeysMoveTheCamera)
     loop.step(draws.call());
     EXPECT_EQ(draws.frames, (std::vector<std::int64_t>{3, 4}));
     EXPECT_EQ(loop.state(), LoopState::Paused);
-    EXPECT_EQ(stateNow(), straightRun("0:x,2:a", 4));
-    EXPECT_EQ(keyScriptText(loop.flight()), "0:x,2:a");
+    EXPECT_EQ(stateNow(), expected);
+    EXPECT_EQ(keyScriptText(loop.keys()), "0:x,2:a");
     loop.resume();
     EXPECT_EQ(loop.state(), LoopState::Running);
     loop.frame();
@@ -211,6 +217,12 @@ TEST(FrameLoop, PausedItStepsOnlyWhenToldAndKeysMoveTheCamera)
 TEST(FrameLoop, SeekingLandsWhereAStraightRunDoes)
 {
     const std::string keys = "0:ww,40:a,41:x,300:ss,700:d,1500:c";
+    const std::string flight = keys + ",2000:v";
+    const std::int64_t targets[] = {1000, 426, 40, 41, 0, 1, 1999, 1500, 2000, 2100, 700, 2000};
+    std::map<std::int64_t, std::string> expected;
+    for (const std::int64_t target : targets) {
+        expected[target] = straightRun(flight, target);
+    }
     FrameLoop loop;
     loop.keepTimeline(true);
     loop.start(0, script(keys));
@@ -218,18 +230,17 @@ TEST(FrameLoop, SeekingLandsWhereAStraightRunDoes)
         loop.frame();
     }
     loop.press('v');  // live, at 2000
-    const std::string flight = keys + ",2000:v";
-    EXPECT_EQ(keyScriptText(loop.flight()), flight);
+    EXPECT_EQ(keyScriptText(loop.keys()), flight);
     Draws draws;
-    for (const std::int64_t target : {1000, 426, 40, 41, 0, 1, 1999, 1500, 2000, 2100, 700, 2000}) {
+    for (const std::int64_t target : targets) {
         EXPECT_EQ(loop.seek(target, draws.call()), target);
         EXPECT_EQ(loop.frameNumber(), target);
         EXPECT_EQ(draws.frames.back(), target);
-        EXPECT_EQ(stateNow(), straightRun(flight, target)) << "seek to " << target;
+        EXPECT_EQ(stateNow(), expected[target]) << "seek to " << target;
         EXPECT_EQ(loop.state(), LoopState::Running);
     }
     EXPECT_EQ(loop.furthestFrame(), 2100);
-    EXPECT_EQ(keyScriptText(loop.flight()), flight);  // seeking changes no key
+    EXPECT_EQ(keyScriptText(loop.keys()), flight);  // seeking changes no key
 }
 
 // After a seek back, a key pressed replaces what the flight held after
@@ -237,6 +248,7 @@ TEST(FrameLoop, SeekingLandsWhereAStraightRunDoes)
 // had stopped it.
 TEST(FrameLoop, AKeyAfterASeekBackReplacesTheFlightsFuture)
 {
+    const std::string expected = straightRun("10:w,30:d", 95);
     FrameLoop loop;
     loop.keepTimeline(true);
     loop.start(0, script("10:w,50:a,90:\\e"));
@@ -252,23 +264,24 @@ TEST(FrameLoop, AKeyAfterASeekBackReplacesTheFlightsFuture)
     EXPECT_EQ(loop.state(), LoopState::Paused);
     EXPECT_EQ(loop.stopReason(), StopReason::None);
     EXPECT_EQ(loop.press('d'), KeyEffect::Moved);
-    EXPECT_EQ(keyScriptText(loop.flight()), "10:w,30:d");
+    EXPECT_EQ(keyScriptText(loop.keys()), "10:w,30:d");
     EXPECT_EQ(loop.furthestFrame(), 30);
     loop.resume();
     while (loop.frameNumber() < 95) {
         loop.frame();
     }
     EXPECT_EQ(loop.state(), LoopState::Running);
-    EXPECT_EQ(stateNow(), straightRun("10:w,30:d", 95));
+    EXPECT_EQ(stateNow(), expected);
     // A seek back with no key pressed keeps the future.
     loop.seek(20, {});
     loop.seek(95, {});
-    EXPECT_EQ(stateNow(), straightRun("10:w,30:d", 95));
+    EXPECT_EQ(stateNow(), expected);
 }
 
 // A run with a frame limit seeks within it; at the limit it stops again.
 TEST(FrameLoop, SeekingHoldsToTheFrameLimit)
 {
+    const std::string expected = straightRun("20:r", 100);
     FrameLoop loop;
     loop.keepTimeline(true);
     loop.start(100, script("20:r"));
@@ -279,7 +292,7 @@ TEST(FrameLoop, SeekingHoldsToTheFrameLimit)
     EXPECT_EQ(loop.state(), LoopState::Paused);
     EXPECT_EQ(loop.seek(500, {}), 100);
     EXPECT_EQ(loop.stopReason(), StopReason::FrameLimit);
-    EXPECT_EQ(stateNow(), straightRun("20:r", 100));
+    EXPECT_EQ(stateNow(), expected);
 }
 
 // Speed: frames per tick as a fraction, the tick drawing only its last.
@@ -324,6 +337,101 @@ TEST(FrameLoop, SpeedGivesFramesPerTick)
     EXPECT_EQ(loop.tick(draws.call()), 4);
     EXPECT_EQ(loop.tick(draws.call()), 2);
     EXPECT_EQ(draws.frames, (std::vector<std::int64_t>{4, 6}));
+}
+
+std::vector<ScriptedDrop> dropScript(const std::string& text)
+{
+    std::vector<ScriptedDrop> drops;
+    EXPECT_EQ(parseDropScript(text, drops), "") << text;
+    return drops;
+}
+
+// A straight run of a flight with drops to frame.
+std::string straightRun(const std::string& keys, const std::string& drops, std::int64_t frame)
+{
+    FrameLoop loop;
+    loop.start(0, {keys.empty() ? std::vector<ScriptedKey>{} : script(keys), dropScript(drops)});
+    while (loop.frameNumber() < frame && loop.running()) {
+        loop.frame();
+    }
+    return stateNow();
+}
+
+std::string firstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The frame loop lets a drop fall where tidewell-water-checksum --drops
+// does, before the step after its frame: the same water at every frame of
+// the checksum file of the flight with drops.
+TEST(FrameLoop, DropsFallWhereTheChecksumToolHasThem)
+{
+    const std::string drops = firstLine(TIDEWELL_TESTS_DIR "/drop_flight.txt");
+    std::map<std::int64_t, std::string> expected;
+    std::ifstream in(TIDEWELL_TESTS_DIR "/drop_flight_checksums.txt");
+    for (std::int64_t frame = 0; in >> frame;) {
+        in >> expected[frame];
+    }
+    ASSERT_FALSE(expected.empty());
+    FrameLoop loop;
+    loop.start(0, {{}, dropScript(drops)});
+    for (const auto& [frame, checksum] : expected) {
+        while (loop.frameNumber() < frame) {
+            loop.frame();
+        }
+        EXPECT_EQ(checksumText(waterChecksum(points)), checksum) << "frame " << frame;
+    }
+}
+
+// A touched drop waits for the next step, paused or not, and goes into the
+// flight at the frame shown; seeks land where a straight run of the flight
+// with its drops does; a drop after a seek back replaces the future.
+TEST(FrameLoop, TouchedDropsJoinTheFlight)
+{
+    const std::int64_t targets[] = {150, 9, 10, 11, 60, 61, 201, 300};
+    std::map<std::int64_t, std::string> expected;
+    for (const std::int64_t target : targets) {
+        expected[target] = straightRun("5:w", "10:40x40,60:75x75,200:100x20", target);
+    }
+    const std::string afterStep = straightRun("5:w", "10:40x40,60:75x75", 61);
+    const std::string replaced = straightRun("5:w", "10:40x40,30:20x130", 100);
+    FrameLoop loop;
+    loop.keepTimeline(true);
+    loop.start(0, {script("5:w"), dropScript("10:40x40")});
+    while (loop.frameNumber() < 60) {
+        loop.frame();
+    }
+    loop.pause();
+    const std::string before = stateNow();
+    EXPECT_TRUE(loop.drop(75, 75));
+    EXPECT_EQ(stateNow(), before) << "a paused drop waits for the next frame";
+    loop.step({});
+    EXPECT_EQ(stateNow(), afterStep);
+    for (const auto& [column, row] : {std::pair{0, 75}, {75, 149}, {149, 149}, {-1, 3}, {150, 2}}) {
+        EXPECT_FALSE(loop.drop(column, row)) << column << "x" << row;
+    }
+    EXPECT_EQ(dropScriptText(loop.drops()), "10:40x40,60:75x75");
+
+    loop.resume();
+    while (loop.frameNumber() < 200) {
+        loop.frame();
+    }
+    loop.drop(100, 20);
+    for (const std::int64_t target : targets) {
+        loop.seek(target, {});
+        EXPECT_EQ(stateNow(), expected[target]) << "seek to " << target;
+    }
+    loop.seek(30, {});
+    EXPECT_TRUE(loop.drop(20, 130));
+    EXPECT_EQ(dropScriptText(loop.drops()), "10:40x40,30:20x130");
+    loop.seek(100, {});
+    EXPECT_EQ(stateNow(), replaced);
+    loop.stop(StopReason::Signalled);
+    EXPECT_FALSE(loop.drop(75, 75));
 }
 
 TEST(KeyScript, CursorGivesEachFramesKeysInOrder)

@@ -59,10 +59,9 @@ TEST(Keyboard, EveryCodeDoesExactlyWhatTheTableSays)
 // follows exactly the verbs of the table keys and stays finite.
 TEST(Keyboard, ShuffledCodesForAWhile)
 {
-    std::vector<unsigned char> codes;
-    codes.reserve(256);
+    std::vector<unsigned char> codes(256);
     for (int code = 0; code < 256; ++code) {
-        codes.push_back(static_cast<unsigned char>(code));
+        codes[code] = static_cast<unsigned char>(code);
     }
     place();
     Camera expected = camera;

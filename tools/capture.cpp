@@ -272,7 +272,7 @@ bool drawFrames(const CaptureOptions& options, FrameReader& reader, StageTime& d
 {
     Progress progress(options.frames);
     FrameLoop loop;
-    loop.start(options.frames, options.keys);
+    loop.start(options.frames, {options.keys, options.drops});
     while (loop.running()) {
         if (stopSignal != 0) {
             loop.stop(StopReason::Signalled);
@@ -367,7 +367,9 @@ int main(int argc, char** argv)
 
     // The frame loop builds the surface before its first frame; the render
     // state points into it, and buildSurface never moves it.
-    buildSurface();
+    if (!buildSurface()) {
+        return fail(BadInputOrOutput, "out of memory while building the water surface");
+    }
     setupRenderState();
     onReshape(options.width, options.height);
 

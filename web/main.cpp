@@ -12,6 +12,7 @@
 #include "frame/frame_loop.h"
 #include "frame/key_script.h"
 #include "page_link.h"
+#include "pick.h"
 #include "renderer.h"
 #include "viewer/camera.h"
 #include "viewer/view_state.h"
@@ -118,14 +119,16 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight)
     const int height = page.fitted ? fitHeight : page.link.height;
     // The renderer's buffers are made from the surface, which buildSurface
     // never moves; the loop's start resets it in place.
-    buildSurface();
+    if (!buildSurface()) {
+        return hand("the water surface does not fit in this page's memory");
+    }
     if (!createRenderer(width, height, page.fitted, page.message)) {
         return hand(page.message);
     }
     page.started = true;
     page.loop.keepTimeline(true);
     // The first picture is the still surface, before any step.
-    page.loop.start(page.link.frames, page.link.keys, draw);
+    page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw);
     report();
     return hand("");
 }
@@ -153,7 +156,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellLinkNotes()
 EMSCRIPTEN_KEEPALIVE const char* tidewellRestart()
 {
     if (page.started) {
-        page.loop.start(page.link.frames, page.link.keys, draw);
+        page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw);
     }
     return report();
 }
@@ -251,6 +254,25 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellKey(int code)
     return report();
 }
 
+// A touch of the picture at (x, y) in normalized device coordinates (-1 to
+// 1 across the canvas, y up): a drop at the grid point under it, which
+// falls before the next frame's step. Returns it as COLUMNxROW, or an empty
+// string for a touch that misses the water.
+EMSCRIPTEN_KEEPALIVE const char* tidewellDropAt(double x, double y)
+{
+    const float* matrices = lastMatrices();
+    GlMatrix projection{}, modelview{};
+    for (int i = 0; i < 16; ++i) {
+        projection.m[i] = matrices[i];
+        modelview.m[i] = matrices[16 + i];
+    }
+    int column = 0, row = 0;
+    if (!page.started || !gridPointUnder(projection, modelview, x, y, column, row) || !page.loop.drop(column, row)) {
+        return hand("");
+    }
+    return hand(std::to_string(column) + "x" + std::to_string(row));
+}
+
 // The frames= of a link that replays the flight up to the frame shown, or 0
 // for a link with none: at frame 0 there is no frame to stop at, and a
 // flight Esc stopped there ends by the Esc in its keys alone.
@@ -266,12 +288,27 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellShareKeys()
     const std::int64_t frames = page.loop.frameNumber();
     const bool escaped = page.loop.stopReason() == StopReason::Escaped;
     std::vector<ScriptedKey> keys;
-    for (const ScriptedKey& k : page.loop.flight()) {
+    for (const ScriptedKey& k : page.loop.keys()) {
         if (linkable(k.key) && (k.frame < frames || (k.frame == frames && (escaped || frames == 0)))) {
             keys.push_back(k);
         }
     }
     return hand(keyScriptText(keys));
+}
+
+// The drops= of that link: the flight's drops before the frame shown (one
+// at the frame shown falls in the next frame, which the link does not
+// reach), or at frame 0 for a link with no frames=.
+EMSCRIPTEN_KEEPALIVE const char* tidewellShareDrops()
+{
+    const std::int64_t frames = page.loop.frameNumber();
+    std::vector<ScriptedDrop> drops;
+    for (const ScriptedDrop& d : page.loop.drops()) {
+        if (d.frame < frames || (frames == 0 && d.frame == 0)) {
+            drops.push_back(d);
+        }
+    }
+    return hand(dropScriptText(drops));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tidewellState() { return report(); }

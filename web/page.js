@@ -324,6 +324,49 @@ for (const button of moves) {
 }
 window.addEventListener('blur', stopRepeating);
 
+// A touch of the water drops a ripple where it lands; a drag drops along
+// its path, one drop a frame at most. The program finds the grid point
+// under the touch from the picture's own matrices; a touch beside the
+// water does nothing. Paused, the drop waits for the next frame.
+let dragging = null;
+
+function dropAt(event) {
+  const box = canvas.getBoundingClientRect();
+  const x = ((event.clientX - box.left) / box.width) * 2 - 1;
+  const y = 1 - ((event.clientY - box.top) / box.height) * 2;
+  if (program === null || !['running', 'paused'].includes(document.body.dataset.state)) {
+    return;
+  }
+  const frame = document.body.dataset.frame;
+  if (dragging?.frame === frame) {
+    return;
+  }
+  if (program.dropAt(x, y) !== '' && dragging !== null) {
+    dragging.frame = frame;
+  }
+}
+
+canvas.addEventListener('pointerdown', (event) => {
+  if (event.button !== 0) {
+    return;
+  }
+  dragging = { pointer: event.pointerId, frame: null };
+  canvas.setPointerCapture?.(event.pointerId);
+  dropAt(event);
+});
+canvas.addEventListener('pointermove', (event) => {
+  if (dragging?.pointer === event.pointerId) {
+    dropAt(event);
+  }
+});
+for (const end of ['pointerup', 'pointercancel']) {
+  canvas.addEventListener(end, (event) => {
+    if (dragging?.pointer === event.pointerId) {
+      dragging = null;
+    }
+  });
+}
+
 function download(blob, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
@@ -432,6 +475,10 @@ function shareLink() {
   const keys = program.shareKeys();
   if (keys !== '') {
     parts.push(['keys', keys]);
+  }
+  const drops = program.shareDrops();
+  if (drops !== '') {
+    parts.push(['drops', drops]);
   }
   return linkFrom(parts);
 }

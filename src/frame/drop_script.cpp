@@ -118,15 +118,3 @@ std::string dropScriptText(const std::vector<ScriptedDrop>& drops)
     }
     return text;
 }
-
-bool DropCursor::next(std::int64_t frame, ScriptedDrop& drop)
-{
-    while (next_ < drops_.size() && drops_[next_].frame < frame) {
-        ++next_;  // a frame the caller never asked for
-    }
-    if (next_ < drops_.size() && drops_[next_].frame == frame) {
-        drop = drops_[next_++];
-        return true;
-    }
-    return false;
-}

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "frame/flight_cursor.h"
+
 // A drop script: drops tied to frames, as the capture tool's --drops and the
 // page's drops= give them. The text is FRAME:CxR entries separated by commas,
 // C the column and R the row of an interior grid point, each 1 to
@@ -36,16 +38,5 @@ std::string dropsPastLastFrame(const std::vector<ScriptedDrop>& drops, std::int6
 // drops, one entry a drop in their order; empty for no drops.
 std::string dropScriptText(const std::vector<ScriptedDrop>& drops);
 
-// The script's drops frame by frame, in order.
-class DropCursor {
-public:
-    explicit DropCursor(std::vector<ScriptedDrop> drops = {}) : drops_(std::move(drops)) {}
-
-    // The next drop to fall after frame, or false when frame has no more.
-    // Frames must be asked for in ascending order.
-    bool next(std::int64_t frame, ScriptedDrop& drop);
-
-private:
-    std::vector<ScriptedDrop> drops_;
-    std::size_t next_ = 0;
-};
+// A flight's drops frame by frame, in order (FlightCursor).
+using DropCursor = FlightCursor<ScriptedDrop>;

@@ -5,13 +5,15 @@
 #include "viewer/camera.h"
 #include "viewer/keyboard.h"
 #include "water/clock.h"
+#include "water/drop.h"
 #include "water/surface.h"
 
-void FrameLoop::start(std::int64_t lastFrame, std::vector<ScriptedKey> script, DrawCall drawStill)
+void FrameLoop::start(std::int64_t lastFrame, Flight flight, DrawCall drawStill)
 {
     lastFrame_ = lastFrame;
-    script_ = std::move(script);
-    keys_ = KeyCursor(script_);
+    script_ = std::move(flight);
+    keys_ = KeyCursor(script_.keys);
+    drops_ = DropCursor(script_.drops);
     snapshots_.clear();
     furthest_ = 0;
     speedCount_ = 0;
@@ -21,7 +23,7 @@ void FrameLoop::start(std::int64_t lastFrame, std::vector<ScriptedKey> script, D
     drawStill(0);
     // Keys of frame 0 come before the first step, as in a window where they
     // are typed before the first idle call.
-    flightKeys();
+    handleFlightKeys();
 }
 
 // Frame 0 again, its keys not yet handled.
@@ -32,6 +34,7 @@ void FrameLoop::restart()
     placeCamera();
     frame_ = 0;
     keys_.rewind(0);
+    drops_.rewind(0);
 }
 
 void FrameLoop::frame(DrawCall draw)
@@ -46,6 +49,10 @@ void FrameLoop::frame(DrawCall draw)
 // is told the frame it shows.
 void FrameLoop::advance(DrawCall draw)
 {
+    ScriptedDrop d{};
+    while (drops_.next(frame_, d)) {
+        applyDrop(d.column, d.row);
+    }
     advanceSimulation();
     ++frame_;
     if (frame_ > furthest_) {
@@ -56,7 +63,7 @@ void FrameLoop::advance(DrawCall draw)
     }
     draw(frame_);
     // Keys arrive between idle calls, as in the window.
-    flightKeys();
+    handleFlightKeys();
     if (state_ != LoopState::Stopped && lastFrame_ > 0 && frame_ >= lastFrame_) {
         stopAt(StopReason::FrameLimit);
     }
@@ -134,17 +141,20 @@ std::int64_t FrameLoop::seek(std::int64_t target, DrawCall draw)
     if (state_ == LoopState::Stopped && reason_ == StopReason::Signalled) {
         return frame_;
     }
-    // Forward steps on from here; back starts from the nearest snapshot.
-    if (target < frame_ || state_ == LoopState::Stopped) {
+    // Forward steps on from here, or from a snapshot between here and there;
+    // back starts from the nearest snapshot.
+    const bool snapshotAhead = timeline_ && snapshots_.latestAtOrBefore(target) > frame_;
+    if (target < frame_ || state_ == LoopState::Stopped || snapshotAhead) {
         const bool playing = state_ == LoopState::Running;
         restart();
         if (timeline_) {
             frame_ = snapshots_.restoreAtOrBefore(target);
             keys_.rewind(frame_);
+            drops_.rewind(frame_);
         }
         state_ = playing ? LoopState::Running : LoopState::Paused;
         reason_ = StopReason::None;
-        flightKeys();
+        handleFlightKeys();
     }
     while (frame_ < target && state_ != LoopState::Stopped) {
         advance(DrawCall());
@@ -160,16 +170,37 @@ KeyEffect FrameLoop::press(unsigned char key)
     }
     const KeyEffect effect = handle(key);
     if (timeline_ && effect != KeyEffect::Ignored) {
-        // Pressed at a frame the run had gone past (after a seek back): the
-        // flight from here on is what happens now.
-        if (frame_ < furthest_) {
-            keys_.dropAfter(frame_);
-            snapshots_.dropAfter(frame_);
-            furthest_ = frame_;
-        }
+        forgetFuture();
         keys_.handled(frame_, key);
     }
     return effect;
+}
+
+bool FrameLoop::drop(int column, int row)
+{
+    const bool interior = column >= 1 && column <= GridSize - 2 && row >= 1 && row <= GridSize - 2;
+    if (state_ == LoopState::Stopped || !interior) {
+        return false;
+    }
+    if (timeline_) {
+        forgetFuture();
+    }
+    // Kept whether or not the run is a timeline: the drop waits in the
+    // flight for the next step.
+    drops_.add({frame_, column, row});
+    return true;
+}
+
+// Something done at a frame the run had gone past (after a seek back): the
+// flight from here on is what happens now.
+void FrameLoop::forgetFuture()
+{
+    if (frame_ < furthest_) {
+        keys_.dropAfter(frame_);
+        drops_.dropAfter(frame_);
+        snapshots_.dropAfter(frame_);
+        furthest_ = frame_;
+    }
 }
 
 KeyEffect FrameLoop::handle(unsigned char key)
@@ -202,7 +233,7 @@ bool FrameLoop::nextFrameIsLast() const
 
 // The flight's keys for the frame just made, in order, until one stops the
 // run.
-void FrameLoop::flightKeys()
+void FrameLoop::handleFlightKeys()
 {
     unsigned char key = 0;
     while (state_ != LoopState::Stopped && keys_.next(frame_, key)) {

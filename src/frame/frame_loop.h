@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/drop_script.h"
 #include "frame/key_script.h"
 #include "frame/snapshots.h"
 
@@ -73,6 +74,16 @@ DrawCall drawWith()
     return DrawCall([](void*, std::int64_t) { Draw(); }, nullptr);
 }
 
+// What a run is given to do: keys and drops at their frames.
+struct Flight {
+    Flight(std::vector<ScriptedKey> keys = {}, std::vector<ScriptedDrop> drops = {})
+        : keys(std::move(keys)), drops(std::move(drops))
+    {
+    }
+    std::vector<ScriptedKey> keys;
+    std::vector<ScriptedDrop> drops;
+};
+
 class FrameLoop {
 public:
     // A run kept as a timeline remembers every key it handles and keeps
@@ -83,15 +94,17 @@ public:
     void keepTimeline(bool keep) { timeline_ = keep; }
 
     // The water at rest, the clock at 0, the camera at its start: frame 0,
-    // the still surface, drawn by drawStill; then the script's keys for
-    // frame 0. Running, at the speed set. lastFrame 0 runs on for ever; otherwise
-    // the script's keys must come before it. Every start gives the same
-    // first frame.
-    void start(std::int64_t lastFrame = 0, std::vector<ScriptedKey> script = {}, DrawCall drawStill = {});
+    // the still surface, drawn by drawStill; then the flight's keys for
+    // frame 0. Running, at the speed set. lastFrame 0 runs on for ever;
+    // otherwise the flight's keys must come before it (or end with Esc
+    // there) and its drops before it. Every start gives the same first
+    // frame.
+    void start(std::int64_t lastFrame = 0, Flight flight = {}, DrawCall drawStill = {});
 
-    // One frame while running: one simulation step, draw to make the
-    // picture, then the flight's keys for the new frame, then the frame
-    // limit. Does nothing while paused or stopped.
+    // One frame while running: the drops that came after the last frame,
+    // one simulation step, draw to make the picture, then the flight's keys
+    // for the new frame, then the frame limit. Does nothing while paused or
+    // stopped.
     void frame(DrawCall draw = {});
 
     // One animation frame of the front end, at the speed set: as many
@@ -127,6 +140,12 @@ public:
     // Esc stops the run. Ignored once stopped.
     KeyEffect press(unsigned char key);
 
+    // A drop at interior grid point (column, row), touched now: it falls
+    // before the next frame's step, as a scripted drop after the frame
+    // shown does, and goes into the flight there. False, and nothing done,
+    // for a point that is not interior or once stopped.
+    bool drop(int column, int row);
+
     // A stop asked for from outside the loop.
     void stop(StopReason reason);
 
@@ -143,13 +162,16 @@ public:
     // The furthest frame this run has reached: the end of its timeline.
     std::int64_t furthestFrame() const { return furthest_; }
     // The flight: the script's keys and, in a timeline, those pressed, in
-    // the order handled, with the frames they came after.
-    const std::vector<ScriptedKey>& flight() const { return keys_.keys(); }
+    // the order handled, with the frames they came after; its drops, the
+    // script's and those touched.
+    const std::vector<ScriptedKey>& keys() const { return keys_.keys(); }
+    const std::vector<ScriptedDrop>& drops() const { return drops_.entries(); }
 
 private:
     void advance(DrawCall draw);
     KeyEffect handle(unsigned char key);
-    void flightKeys();
+    void handleFlightKeys();
+    void forgetFuture();
     void restart();
     void stopAt(StopReason reason);
 
@@ -159,7 +181,8 @@ private:
     std::int64_t lastFrame_ = 0;
     std::int64_t furthest_ = 0;
     KeyCursor keys_;
-    std::vector<ScriptedKey> script_;  // the start's, for going back to frame 0
+    DropCursor drops_;
+    Flight script_;  // the start's, for a start again
     bool timeline_ = false;
     RunSnapshots snapshots_;
     int speedNumerator_ = 1;

@@ -86,47 +86,22 @@ std::string upperCaseNote(const std::vector<ScriptedKey>& keys, const std::strin
 
 bool KeyCursor::next(std::int64_t frame, unsigned char& key)
 {
-    while (next_ < keys_.size() && keys_[next_].frame < frame) {
-        ++next_;  // a frame the caller never asked for
+    ScriptedKey k{};
+    if (!next(frame, k)) {
+        return false;
     }
-    if (next_ < keys_.size() && keys_[next_].frame == frame) {
-        key = keys_[next_++].key;
-        return true;
-    }
-    return false;
+    key = k.key;
+    return true;
 }
 
 bool KeyCursor::holds(std::int64_t frame, unsigned char key) const
 {
-    for (std::size_t k = next_; k < keys_.size() && keys_[k].frame <= frame; ++k) {
-        if (keys_[k].frame == frame && keys_[k].key == key) {
+    for (std::size_t k = next_; k < entries_.size() && entries_[k].frame <= frame; ++k) {
+        if (entries_[k].frame == frame && entries_[k].key == key) {
             return true;
         }
     }
     return false;
-}
-
-void KeyCursor::handled(std::int64_t frame, unsigned char key)
-{
-    rewind(frame + 1);
-    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(next_), {frame, key});
-    ++next_;
-}
-
-void KeyCursor::rewind(std::int64_t frame)
-{
-    next_ =
-        static_cast<std::size_t>(std::lower_bound(keys_.begin(), keys_.end(), frame,
-                                                  [](const ScriptedKey& k, std::int64_t f) { return k.frame < f; }) -
-                                 keys_.begin());
-}
-
-void KeyCursor::dropAfter(std::int64_t frame)
-{
-    const auto first = std::upper_bound(keys_.begin(), keys_.end(), frame,
-                                        [](std::int64_t f, const ScriptedKey& k) { return f < k.frame; });
-    keys_.erase(first, keys_.end());
-    next_ = std::min(next_, keys_.size());
 }
 
 std::string keyScriptText(const std::vector<ScriptedKey>& keys)

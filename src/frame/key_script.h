@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/flight_cursor.h"
+
 // A key script: key presses tied to frames, as the capture tool's --keys and
 // the page's keys= give them. The text is FRAME:KEYS entries separated by
 // commas; after frame FRAME is drawn (0: before the first step) each key of
@@ -45,32 +47,18 @@ std::string upperCaseNote(const std::vector<ScriptedKey>& keys, const std::strin
 // itself: printable ASCII or Esc.
 std::string keyScriptText(const std::vector<ScriptedKey>& keys);
 
-// A flight's keys frame by frame, in order, with the place of the next one
-// to be handled. Besides a script's keys it can take the keys pressed as the
-// run goes, and go back to an earlier frame, for a run kept as a timeline.
-class KeyCursor {
+// A flight's keys frame by frame (FlightCursor), with the key-only calls.
+class KeyCursor : public FlightCursor<ScriptedKey> {
 public:
-    explicit KeyCursor(std::vector<ScriptedKey> keys = {}) : keys_(std::move(keys)) {}
+    explicit KeyCursor(std::vector<ScriptedKey> keys = {}) : FlightCursor(std::move(keys)) {}
 
+    using FlightCursor::next;
     // The next key to be handled after frame, or false when frame has no
-    // more. Frames must be asked for in ascending order (after a rewind,
-    // from the frame rewound to).
+    // more; frames in ascending order.
     bool next(std::int64_t frame, unsigned char& key);
     // Whether a key of frame, not yet handled, is key.
     bool holds(std::int64_t frame, unsigned char key) const;
-
-    // A key handled just now, after frame, that the script did not hold:
-    // kept before the keys still to come, as handled.
-    void handled(std::int64_t frame, unsigned char key);
-    // The next key to be handled becomes the first key of frame.
-    void rewind(std::int64_t frame);
-    // Forgets every key after frame.
-    void dropAfter(std::int64_t frame);
-
-    // Every key, handled or to come, in order.
-    const std::vector<ScriptedKey>& keys() const { return keys_; }
-
-private:
-    std::vector<ScriptedKey> keys_;
-    std::size_t next_ = 0;
+    // A key handled just now, after frame, that the script did not hold.
+    void handled(std::int64_t frame, unsigned char key) { FlightCursor::handled({frame, key}); }
+    const std::vector<ScriptedKey>& keys() const { return entries(); }
 };

@@ -41,7 +41,7 @@ void RunSnapshots::offer(std::int64_t frame)
     free->camera = camera;
 }
 
-std::int64_t RunSnapshots::restoreAtOrBefore(std::int64_t frame) const
+const RunSnapshots::Slot* RunSnapshots::latest(std::int64_t frame) const
 {
     const Slot* best = nullptr;
     for (const Slot& slot : slots_) {
@@ -49,6 +49,18 @@ std::int64_t RunSnapshots::restoreAtOrBefore(std::int64_t frame) const
             best = &slot;
         }
     }
+    return best;
+}
+
+std::int64_t RunSnapshots::latestAtOrBefore(std::int64_t frame) const
+{
+    const Slot* best = latest(frame);
+    return best == nullptr ? 0 : best->frame;
+}
+
+std::int64_t RunSnapshots::restoreAtOrBefore(std::int64_t frame) const
+{
+    const Slot* best = latest(frame);
     if (best == nullptr) {
         return 0;
     }

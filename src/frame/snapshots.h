@@ -25,6 +25,9 @@ public:
     // Takes one of the state now if frame is one to keep and none is held
     // for it. Call between a frame's step and its keys.
     void offer(std::int64_t frame);
+    // The frame of the latest snapshot at or before frame, or 0 when none is
+    // held.
+    std::int64_t latestAtOrBefore(std::int64_t frame) const;
     // Restores the latest snapshot at or before frame and returns its
     // frame, or returns 0 and restores nothing when none is held: frame 0
     // is the start, which the caller makes again.
@@ -33,6 +36,9 @@ public:
     void dropAfter(std::int64_t frame);
 
 private:
+    struct Slot;
+    const Slot* latest(std::int64_t frame) const;
+
     struct Slot {
         std::int64_t frame = -1;  // -1: free
         WaterSnapshot water;

@@ -1,7 +1,5 @@
 #include "water/surface.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -26,13 +24,7 @@ constexpr Source Sources[] = {
     {80 * GridSize + 30, 0.5f, 50.0f},   // column 30, row 80: rests at (1.5, 4.0)
 };
 
-[[noreturn]] void outOfMemory()
-{
-    std::fputs("tidewell: out of memory while building the water surface\n", stderr);
-    std::exit(1);
-}
-
-void appendSquare(std::uint32_t k)
+bool appendSquare(std::uint32_t k)
 {
     // Two triangles, clockwise seen from +y: (c,r) (c+1,r) (c+1,r+1) and
     // (c,r) (c+1,r+1) (c,r+1).
@@ -40,23 +32,26 @@ void appendSquare(std::uint32_t k)
     try {
         indexList.insert(indexList.end(), std::begin(square), std::end(square));
     } catch (const std::bad_alloc&) {
-        outOfMemory();
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
-void buildSurface()
+bool buildSurface()
 {
     // A second call starts the surface over in the same storage, so the
-    // pointers OpenGL holds stay valid.
-    if (points == nullptr) {
+    // pointers OpenGL holds stay valid, and allocates nothing.
+    const bool first = points == nullptr;
+    if (first) {
         points = new (std::nothrow) SurfacePoint[PointCount];
         if (points == nullptr) {
-            outOfMemory();
+            return false;
         }
     }
     indexList.clear();
+    bool listed = true;
 
     for (int c = 0; c < GridSize; ++c) {
         for (int r = 0; r < GridSize; ++r) {
@@ -69,17 +64,24 @@ void buildSurface()
             p.isSource = false;
             p.amplitude = 0.0f;
             p.frequency = 0.0f;
-            if (c < GridSize - 1 && r < GridSize - 1) {
-                appendSquare(static_cast<std::uint32_t>(k));
+            if (listed && c < GridSize - 1 && r < GridSize - 1) {
+                listed = appendSquare(static_cast<std::uint32_t>(k));
             }
         }
     }
 
-    if (indices == nullptr) {
+    if (listed && indices == nullptr) {
         indices = new (std::nothrow) std::uint32_t[indexList.size()];
-        if (indices == nullptr) {
-            outOfMemory();
+    }
+    if (!listed || indices == nullptr) {
+        // Nothing half made: a first build that fails leaves no surface.
+        if (first) {
+            delete[] points;
+            points = nullptr;
         }
+        indexList.clear();
+        indexList.shrink_to_fit();
+        return false;
     }
     std::memcpy(indices, indexList.data(), indexList.size() * sizeof(std::uint32_t));
 
@@ -91,4 +93,5 @@ void buildSurface()
 
     indexCount = static_cast<int>(indexList.size());
     indexList.clear();
+    return true;
 }

@@ -39,6 +39,7 @@ extern int indexCount;
 
 // Allocates and fills points and indices and marks the two wave sources.
 // Call before anything reads points; a later call resets the surface to its
-// start values in the same storage. Ends the process with a message
-// on stderr and status 1 if the memory cannot be had.
-void buildSurface();
+// start values in the same storage and allocates nothing. False when the
+// memory cannot be had, with nothing allocated: the front end says so and
+// ends as it must.
+bool buildSurface();

@@ -19,11 +19,12 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-function capture(frames, size, keys) {
+function capture(frames, size, keys, drops) {
   const out = join(scratch, `capture-${frames}.png`);
   const args = ['--frames', String(frames), '--out', out];
   if (size) args.push('--size', size);
   if (keys) args.push('--keys', keys);
+  if (drops) args.push('--drops', drops);
   runCapture(args);
   return readPicture(out);
 }
@@ -33,20 +34,24 @@ const Cases = [
   [600, null, null],
   [426, '1200x600', '100:www,200:aa,300:xf'],
   [1000, '320x480', '5:dddd,50:ss,400:yyrr,700:vvc'],
+  [700, null, '10:yy', '0:75x100,300:40x120,300:44x120,650:100x140'],
 ];
 
-for (const [frames, size, keys] of Cases) {
-  const name = [`frame ${frames}`, size && `at ${size}`, keys && `with keys ${keys}`].filter(Boolean).join(' ');
+for (const [frames, size, keys, drops] of Cases) {
+  const name = [`frame ${frames}`, size && `at ${size}`, keys && `with keys ${keys}`, drops && `and drops ${drops}`]
+    .filter(Boolean)
+    .join(' ');
   test(`${name}: the page shows what the capture tool draws`, async () => {
     let query = `?frames=${frames}`;
     if (size) query += `&size=${size}`;
     if (keys) query += `&keys=${encodeURIComponent(keys)}`;
+    if (drops) query += `&drops=${drops}`;
     const page = await browser.open(query, { quick: true });
     assert.equal((await settle(page)).state, 'stopped');
     const shown = await canvasPicture(page);
     // Without size= the page draws at its canvas's size, which follows the
     // screen; the capture tool draws the same.
-    const captured = capture(frames, size ?? `${shown.width}x${shown.height}`, keys);
+    const captured = capture(frames, size ?? `${shown.width}x${shown.height}`, keys, drops);
     const share = agreement(shown, captured, Levels);
     const shares = [0, 1, Levels].map((levels) => `${(agreement(shown, captured, levels) * 100).toFixed(3)}%`);
     console.log(`${name}: pixels within 0, 1, ${Levels} levels: ${shares.join(', ')}`);

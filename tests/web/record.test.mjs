@@ -62,14 +62,29 @@ const Cases = [
       await page.setViewport({ width: 500, height: 800 });
     } },
   { end: 'Stop without VP9', query: '?size=200x300', ending: stop, codec: 'vp8', says: /^Saved /, beforeLoad: withoutVp9 },
+  // A recording keeps one run of frames: a pause or a seek ends it; at speed
+  // 4 it still has every frame, each drawn.
+  { end: 'a pause', query: '?size=160x120', codec: 'vp9', says: /stopped at frame \d+: the water was paused\. Saved /,
+    ending: async (page, from) => {
+      await waitForFrame(page, from + 30);
+      await page.evaluate(() => window.tidewell.pause());
+    } },
+  { end: 'a seek back', query: '?size=160x120', codec: 'vp9', says: /stopped at frame \d+: the time line moved\. Saved /,
+    ending: async (page, from) => {
+      await waitForFrame(page, from + 30);
+      await page.evaluate(() => window.tidewell.seek(3));
+    } },
+  { end: 'Stop at speed 4', query: '?size=160x120', ending: stop, codec: 'vp9', says: /^Saved /,
+    setUp: (page) => page.evaluate(() => window.tidewell.speed(4)) },
 ];
 
-for (const { end, query, ending, codec, says, beforeLoad } of Cases) {
+for (const { end, query, ending, codec, says, beforeLoad, setUp } of Cases) {
   test(`a recording ended by ${end} holds every frame drawn while it ran, each its own picture`, async () => {
     const page = await browser.open(query, { beforeLoad });
     const folder = join(scratch, end.replace(/ /g, '-'));
     await allowDownloads(page, folder);
     await page.waitForSelector('#record:not([disabled])');
+    await setUp?.(page);
     const before = Number((await shown(page)).frame);
     await page.click('#record');
     await page.waitForFunction(() => document.getElementById('record').textContent === 'Stop');

@@ -4,6 +4,7 @@
 // leaves the water as it is.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { NativeBuild, openBrowser, settle } from './browser.mjs';
@@ -28,14 +29,21 @@ function keysUpTo(frames) {
 
 let browser;
 let native;
+let nativeWithDrops;
+
+// The flight with drops whose checksums the native tests hold every form of
+// the step to.
+const DropFlight = readFileSync(new URL('../drop_flight.txt', import.meta.url), 'utf8').trim();
+
+function checksums(...args) {
+  const lines = execFileSync(join(NativeBuild, 'tidewell-water-checksum'), args, { encoding: 'utf8', timeout: 60000 });
+  return Object.fromEntries(lines.trim().split('\n').map((line) => line.split(' ')));
+}
 
 before(async () => {
   browser = await openBrowser();
-  const lines = execFileSync(join(NativeBuild, 'tidewell-water-checksum'), Frames.map(String), {
-    encoding: 'utf8',
-    timeout: 60000,
-  });
-  native = Object.fromEntries(lines.trim().split('\n').map((line) => line.split(' ')));
+  native = checksums(...Frames.map(String));
+  nativeWithDrops = checksums('--drops', DropFlight, ...Frames.map(String));
 });
 after(() => browser?.close());
 
@@ -58,4 +66,18 @@ for (const frames of Frames) {
       await page.close();
     });
   }
+}
+
+// Drops change the water, the same in the page as natively: the flight of
+// drops through its link, each frame's drops before the step after it.
+for (const frames of Frames) {
+  test(`after ${frames} frames with the flight of drops, the water is the desktop's`, async () => {
+    const drops = DropFlight.split(',').filter((entry) => Number(entry.split(':')[0]) < frames).join(',');
+    const page = await browser.open(`?frames=${frames}&drops=${drops}`, { quick: frames !== 426 });
+    const { state, frame } = await settle(page);
+    assert.deepEqual({ state, frame }, { state: 'stopped', frame: String(frames) });
+    assert.equal(await page.evaluate(() => window.tidewell.checksum()), nativeWithDrops[frames]);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
 }
