@@ -2,11 +2,16 @@
 // the fragment (as the page shares them) or the query (as it used to): every
 // invalid one gives a one-line message on the page, and no water; nothing
 // throws. What the page does not know it names and ignores, and a link of
-// any length either runs or says why not.
+// any length either runs or says why not. The links the README and the
+// docs show draw what the capture tool draws from them.
 import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { openBrowser, settle, snapshot, waitForFrame } from './browser.mjs';
-import { canvasPicture } from './picture.mjs';
+import { fileURLToPath } from 'node:url';
+import { linkParams, openBrowser, runCapture, settle, snapshot, waitForFrame } from './browser.mjs';
+import { Levels, Threshold, agreement, canvasPicture, readPicture } from './picture.mjs';
 
 let browser;
 before(async () => {
@@ -174,4 +179,33 @@ test('a size the browser draws smaller names the limit that applies', async () =
   }
   assert.deepEqual(square.problems, []);
   await square.close();
+});
+
+test('every link the README and the docs show opens, and draws what tidewell-capture --link draws from it', async () => {
+  const top = resolve(fileURLToPath(import.meta.url), '../../..');
+  const shown = new Set();
+  for (const doc of ['README.md', 'docs/web.md', 'docs/capture.md']) {
+    for (const [link] of readFileSync(join(top, doc), 'utf8').matchAll(/http:\/\/127\.0\.0\.1:8000\/[#?][^\s`']*/g)) {
+      shown.add(link);
+    }
+  }
+  assert.ok(shown.size >= 2, [...shown].join(' '));
+  const scratch = mkdtempSync(join(tmpdir(), 'tidewell-doc-links-'));
+  try {
+    for (const link of shown) {
+      const page = await browser.open(link.slice('http://127.0.0.1:8000/'.length), { quick: true });
+      assert.equal((await settle(page)).state, 'stopped', link);
+      const picture = await canvasPicture(page);
+      const out = join(scratch, 'link.png');
+      const args = ['--link', link, '--out', out];
+      if (!linkParams(link).has('size')) args.push('--size', `${picture.width}x${picture.height}`);
+      assert.equal(runCapture(args), '', `${link}: no warning`);
+      const share = agreement(picture, readPicture(out), Levels);
+      assert.ok(share >= Threshold, `${link}: only ${(share * 100).toFixed(3)}% within ${Levels} levels`);
+      assert.deepEqual(page.problems, [], link);
+      await page.close();
+    }
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
 });
