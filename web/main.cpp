@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "frame/frame_loop.h"
@@ -107,13 +106,13 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight)
 {
     page.started = false;
     page.message.clear();
+    // A link refused leaves the one of no parameters, which readPageLink
+    // does not touch then.
     page.link = PageLink();
-    PageLink link;
-    page.message = readPageLink(page.linkText, link);
+    page.message = readPageLink(page.linkText, page.link);
     if (!page.message.empty()) {
         return hand(page.message);
     }
-    page.link = std::move(link);
     page.fitted = !page.link.sized;
     const int width = page.fitted ? fitWidth : page.link.width;
     const int height = page.fitted ? fitHeight : page.link.height;
