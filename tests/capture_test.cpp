@@ -50,6 +50,13 @@ const std::string Capture = TIDEWELL_CAPTURE;
 ProcessResult capture(std::vector<std::string> args) { return runCapture(std::move(args)); }
 Picture load(const std::string& path) { return loadPicture(path); }
 
+// A file's bytes; empty when it cannot be read.
+std::string bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 TEST(Capture, WritesTheLastFrame)
 {
     // Frame 300 at 240 x 180, checked by eye and against the same frame drawn
@@ -81,10 +88,6 @@ TEST(Capture, EachFrameFileIsTheStillOfThatFrame)
                       .exitStatus,
                   0);
     }
-    const auto bytes = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
     for (const long frame : {2, 3, 6}) {
         const std::string still = dir.path() + "/" + std::to_string(frame) + ".png";
         ASSERT_EQ(capture({"--frames", std::to_string(frame), "--size", "64x48", "--keys", keys, "--drops", drops,
@@ -102,6 +105,41 @@ TEST(Capture, EachFrameFileIsTheStillOfThatFrame)
     const std::string dry = dir.path() + "/dry.png";
     ASSERT_EQ(capture({"--frames", "6", "--size", "64x48", "--keys", keys, "--out", dry}).exitStatus, 0);
     EXPECT_NE(bytes(dry), bytes(dir.path() + "/6.png"));
+}
+
+// A page's link, in either form, renders its flight as its frames=, size=,
+// keys= and drops= given as options do, to the byte; what it ignores and
+// an upper-case key are warned of, on one line each, and do not stop it.
+TEST(Capture, ALinkRendersItsFlightAsItsOptionsDo)
+{
+    TempDir dir;
+    const std::vector<std::string> flight = {"--frames",           "40",      "--size",  "96x64", "--keys",
+                                             "0:ww,20:a\\,W,30:x", "--drops", "10:75x75"};
+    const std::string links[] = {
+        "http://127.0.0.1:8000/#frames=40&size=96x64&keys=0:ww,20:a%5C,W,30:x&drops=10:75x75",
+        "http://127.0.0.1:8000/?utm_source=chat&frames=40&size=96x64&keys=0%3Aww%2C20%3Aa%5C%2CW%2C30%3Ax&drops=10%"
+        "3A75x75",
+    };
+    for (const std::string extension : {".png", ".mp4"}) {
+        std::vector<std::string> args = flight;
+        args.insert(args.end(), {"--out", dir.path() + "/options" + extension});
+        ASSERT_EQ(capture(args).exitStatus, 0);
+        const std::string expected = bytes(dir.path() + "/options" + extension);
+        ASSERT_FALSE(expected.empty());
+        for (std::size_t form = 0; form < std::size(links); ++form) {
+            const std::string out = dir.path() + "/link" + std::to_string(form) + extension;
+            const ProcessResult r = capture({"--link", links[form], "--out", out});
+            ASSERT_EQ(r.exitStatus, 0) << r.output;
+            EXPECT_TRUE(bytes(out) == expected) << links[form] << " to " << extension;
+            std::string warnings =
+                "tidewell-capture: warning: --link's keys= presses W after frame 20, which does "
+                "nothing: only lower-case letters act (w, not W)\n";
+            if (form == 1) {
+                warnings.insert(0, "tidewell-capture: warning: --link: ignored utm_source=chat\n");
+            }
+            EXPECT_EQ(r.output, warnings);
+        }
+    }
 }
 
 TEST(Capture, SizeSetsTheFramebuffer)
@@ -708,9 +746,8 @@ TEST(Capture, PngFilesReadBackAsTheirPixels)
         EXPECT_TRUE(back == rgb) << c.width << "x" << c.height;
         // libpng reads no further than the pixels; other readers check the
         // end chunk's CRC too.
-        std::ifstream file(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+        const std::string file = bytes(path);
+        EXPECT_EQ(file.substr(file.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
     }
     EXPECT_GT(std::filesystem::file_size(dir.path() + "/p.png"), std::uintmax_t{3} << 20) << "noise spans IDATs";
 }

@@ -484,7 +484,11 @@ int main(int argc, char** argv)
         return fail(BadInputOrOutput, error);
     }
     CaptureOptions options;
-    if (!parseCaptureOptions(argc, argv, options, error)) {
+    const bool parsed = parseCaptureOptions(argc, argv, options, error);
+    for (const std::string& warning : options.warnings) {
+        std::fprintf(stderr, "tidewell-capture: warning: %s\n", oneLine(warning).c_str());
+    }
+    if (!parsed) {
         return fail(BadInputOrOutput, error + " (see --help)");
     }
     if (options.help) {

@@ -28,6 +28,8 @@ const speed = document.getElementById('speed');
 const shared = document.querySelector('.shared');
 const linkField = document.getElementById('link');
 const copied = document.getElementById('copied');
+const notes = document.getElementById('notes');
+const fullscreen = document.getElementById('fullscreen');
 
 // Key names that GLUT delivers as character codes; other named keys
 // (arrows, function keys, Tab) are not characters and never reach it.
@@ -40,9 +42,9 @@ const RepeatEvery = 50;
 
 let program = null;
 let pending = 0;
-// The link's size=, which a shared link keeps; null: the drawing buffer
+// The link's size=, which a shared link keeps; empty: the drawing buffer
 // follows the canvas.
-let linkSize = null;
+let linkSize = '';
 // Whether this browser can record a video, and the recording under way.
 let recordable = false;
 let recording = null;
@@ -72,9 +74,12 @@ function show(state, message) {
   }
   // A stopped or paused water still has its picture, its flight and its
   // time line.
-  for (const control of [save, share, restart, seek, goToFrame, goTo.querySelector('button'), speed]) {
+  for (const control of [save, share, seek, goToFrame, goTo.querySelector('button'), speed]) {
     control.disabled = state === 'error';
   }
+  // After a link that cannot start, Restart is the way back to the plain
+  // water.
+  restart.disabled = false;
   step.disabled = state !== 'paused';
   pause.disabled = state !== 'running';
   play.disabled = state !== 'paused';
@@ -113,6 +118,7 @@ function update(state) {
   } else if (state === 'stopped' && stateMessage !== program.message()) {
     show(state, program.message());
   }
+  followLink(state, frame);
 }
 
 // One step per animation frame. A hidden page gets no animation frames,
@@ -230,6 +236,13 @@ function keyCode(event) {
 // fields (the link, the frame to go to, the time line, the speed), which
 // keep their keys for themselves.
 document.addEventListener('keydown', (event) => {
+  // F11 is the browser's; where it reaches the page, the page's own full
+  // screen, which keeps the time line, takes its place.
+  if (event.key === 'F11' && !fullscreen.hidden) {
+    event.preventDefault();
+    toggleFullscreen();
+    return;
+  }
   if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
     return;
   }
@@ -432,50 +445,120 @@ record.addEventListener('click', async () => {
   }
 });
 
+// A value as a link shows it: ':' and ',' as they are, which a query and a
+// fragment need not escape, so that key and drop scripts read as written;
+// '&', '#', '%', '+', spaces and the like escaped.
+function linkValue(text) {
+  return encodeURIComponent(text).replace(/%3A/g, ':').replace(/%2C/g, ',');
+}
+
+// The page's address with the flight's parameters, [name, value] pairs in
+// their order, in its fragment: no server sees a fragment, so no server's
+// limit on an address's length applies, and none logs the flight.
+function linkFrom(parts) {
+  const url = new URL(window.location.href);
+  const fragment = parts.map(([name, value]) => `${name}=${linkValue(value)}`).join('&');
+  return url.origin + url.pathname + (fragment === '' ? '' : `#${fragment}`);
+}
+
 // The link that replays this flight up to the last frame drawn: its
-// frames=, the keys it handled, and the size= of the link it came from.
+// frames=, the link's size=, if it had one, and the keys it handled.
 function shareLink() {
-  const query = [];
+  const parts = [];
   const frames = program.shareFrames();
   if (frames > 0) {
-    query.push(`frames=${frames}`);
+    parts.push(['frames', String(frames)]);
   }
-  if (linkSize !== null) {
-    query.push(`size=${encodeURIComponent(linkSize)}`);
+  if (linkSize !== '') {
+    parts.push(['size', linkSize]);
   }
   const keys = program.shareKeys();
   if (keys !== '') {
-    query.push(`keys=${encodeURIComponent(keys)}`);
+    parts.push(['keys', keys]);
   }
   const drops = program.shareDrops();
   if (drops !== '') {
-    query.push(`drops=${drops}`);
+    parts.push(['drops', drops]);
   }
-  const url = new URL(window.location.href);
-  return url.origin + url.pathname + (query.length > 0 ? `?${query.join('&')}` : '');
+  return linkFrom(parts);
 }
 
 share.addEventListener('click', async () => {
   const link = shareLink();
+  const frame = document.body.dataset.frame;
   linkField.value = link;
   shared.hidden = false;
+  // On a tall screen the box lies below the buttons.
+  shared.scrollIntoView({ block: 'nearest' });
   copied.textContent = '';
   try {
     await navigator.clipboard.writeText(link);
-    copied.textContent = 'Copied.';
+    copied.textContent = `Copied: the link to frame ${frame}.`;
   } catch {
     // No clipboard here (an insecure page, or refused): the link is in the
     // field, selected for copying by hand.
-    copied.textContent = 'Copy it from the field.';
+    copied.textContent = `The link to frame ${frame}: copy it from the field.`;
     linkField.select();
   }
 });
 
+// The link box, once shown, follows the flight: where the water stops,
+// pauses or is sought to another frame it shows that moment's link, which
+// has not been copied; while the water runs it keeps the link copied, which
+// names its frame. A restart hides it.
+function followLink(state, frame) {
+  if (shared.hidden || state === 'running' || state === 'error') {
+    return;
+  }
+  const link = shareLink();
+  if (link !== linkField.value) {
+    linkField.value = link;
+    copied.textContent = `The link to frame ${frame}, where the water ${state === 'stopped' ? 'stopped' : 'is paused'}: ` +
+      'Copy link copies it.';
+  }
+}
+
+// Full screen: the water alone, with the time line (the page's main, whose
+// other parts the stylesheet hides there). Where the browser has no full
+// screen for a page's element (a phone's), there is no button for it.
+function toggleFullscreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else {
+    document.querySelector('main').requestFullscreen().catch((error) => note(`No full screen: ${error.message}`));
+  }
+}
+
+function showFullscreen() {
+  const on = document.fullscreenElement !== null;
+  fullscreen.firstChild.textContent = on ? 'Leave full screen ' : 'Full screen ';
+  fullscreen.setAttribute('aria-pressed', String(on));
+}
+
+fullscreen.hidden = !document.fullscreenEnabled;
+fullscreen.addEventListener('click', toggleFullscreen);
+document.addEventListener('fullscreenchange', showFullscreen);
+
+// The address without the link's parameters: the plain water.
+function plainAddress() {
+  const url = new URL(window.location.href);
+  return url.origin + url.pathname;
+}
+
 restart.addEventListener('click', () => {
+  if (document.body.dataset.state === 'error') {
+    window.location.assign(plainAddress());
+    return;
+  }
   endRecording();
+  shared.hidden = true;
   update(program.restart());
   schedule();
 });
+
+// A new flight pasted into the address bar of this page changes only the
+// fragment, which loads nothing by itself: the page starts again with it.
+window.addEventListener('hashchange', () => window.location.reload());
 
 pause.addEventListener('click', pauseWater);
 play.addEventListener('click', playWater);
@@ -514,6 +597,19 @@ function followScreen() {
   watchRatio();
 }
 
+// What the program says of the link without refusing it, one note a line.
+function showNotes(text) {
+  const lines = text === '' ? [] : text.split('\n');
+  notes.replaceChildren(...lines.map((line) => {
+    const item = document.createElement('li');
+    // As sentences, but for a parameter's name, which the link spells.
+    const sentence = /^\w+=/.test(line) ? line : line[0].toUpperCase() + line.slice(1);
+    item.textContent = /[?.]$/.test(sentence) ? sentence : `${sentence}.`;
+    return item;
+  }));
+  notes.hidden = lines.length === 0;
+}
+
 async function start() {
   let module;
   try {
@@ -548,20 +644,27 @@ async function start() {
     speed: setSpeed,
   };
 
-  const link = new URLSearchParams(window.location.search);
-  // A parameter given twice is refused rather than one of them quietly
-  // taken, as the capture tool refuses a repeated option.
-  const repeated = ['frames', 'size', 'keys', 'drops'].find((name) => link.getAll(name).length > 1);
-  linkSize = link.get('size');
-  canvas.classList.toggle('sized', linkSize !== null);
-  const error = repeated
-    ? `${repeated} is given more than once`
-    : program.start(link.get('frames'), linkSize, link.get('keys'), link.get('drops'), ...screenPixels());
+  // The program reads the whole address, query and fragment, as the
+  // capture tool's --link reads a link; a long one goes through the
+  // program's own memory rather than the stack a string argument takes.
+  const address = window.location.href;
+  const bytes = module.lengthBytesUTF8(address);
+  module.stringToUTF8(address, program.linkBuffer(bytes), bytes + 1);
+  const error = program.start(...screenPixels());
   if (error !== '') {
-    show('error', `This link cannot start the water: ${error}.`);
+    show('error', `This link cannot start the water: ${error}. Restart opens the water without it.`);
     return;
   }
-  if (linkSize === null) {
+  linkSize = program.linkSize();
+  if (linkSize !== '') {
+    // The picture's shape and its own size, which the stylesheet fits.
+    const [width, height] = linkSize.split('x');
+    canvas.style.setProperty('--ratio', `${width} / ${height}`);
+    canvas.style.setProperty('--natural-width', `${width}px`);
+    canvas.classList.add('sized');
+  }
+  showNotes(program.linkNotes());
+  if (linkSize === '') {
     followScreen();
   }
   canvas.focus();

@@ -6,7 +6,7 @@ import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { serve } from '../../web/serve.mjs';
+import { MaxRequestHead, serve } from '../../web/serve.mjs';
 
 let folder;
 let server;
@@ -60,5 +60,14 @@ test('each request gets its answer and the server keeps serving', async () => {
     `/%2e%2e%2f${sibling}`]) {
     assert.ok([403, 404].includes(await get(path)), path);
   }
+  assert.equal(await get('/'), 200);
+});
+
+test('a link with a long flight in its query is served, up to the head the server takes', async () => {
+  const keys = `?frames=600&keys=1:${'w'.repeat(64 * 1024)}`;
+  assert.equal(await get(`/${keys}`), 200);
+  assert.equal(await get(`/index.html${keys}`), 200);
+  // Past it, the request is refused (431) and the server goes on.
+  assert.equal(await get(`/?keys=1:${'w'.repeat(MaxRequestHead)}`), 431);
   assert.equal(await get('/'), 200);
 });
