@@ -141,7 +141,7 @@ clean: clean-web
 	rm -rf "$(BUILD)" "$(SANITIZE_BUILD)" "$(CLANG_BUILD)" "$(ARM64_BUILD)" "$(FUZZ_BUILD)"
 
 # The web edition: built by CMake with Emscripten's toolchain in
-# $(WEB_BUILD)/, the static site in $(WEB_BUILD)/site/ (README: In the browser).
+# $(WEB_BUILD)/, the static site in $(WEB_BUILD)/site/ (docs/web.md).
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 .PHONY: web-deps web npm serve-web clean-web

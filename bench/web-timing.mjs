@@ -31,11 +31,11 @@ const createStep = createRequire(import.meta.url)(join(resolve(step), 'web-step-
 const wasmBinary = readFileSync(join(resolve(step), 'web-step-node.wasm'));
 const underNode = timeSteps(await createStep({ wasmBinary }), Rounds, Steps);
 
-// Frames per second of the page itself, past the start and the first
-// frames, with animation frames uncapped (the tests' browser flags); with
-// record, while it records a video.
-async function pageRate(browser, viewport, { record = false } = {}) {
-  const shown = await browser.open('', { viewport });
+// Frames per second of the page itself at a drawing buffer of size, past
+// the start and the first frames, with animation frames uncapped (the
+// tests' browser flags); with record, while it records a video.
+async function pageRate(browser, size, { record = false } = {}) {
+  const shown = await browser.open(`#size=${size}`, { viewport: { width: 1920, height: 1080 } });
   await waitForFrame(shown, 100);
   if (record) {
     await shown.waitForSelector('#record:not([disabled])');
@@ -61,7 +61,7 @@ async function pageRate(browser, viewport, { record = false } = {}) {
 // (the nearest snapshot and the steps after it), and across a flight of
 // 20000 frames, back to its start and forward to its end again.
 async function seekTimes(browser) {
-  const page = await browser.open('', { viewport: { width: 800, height: 1000 } });
+  const page = await browser.open('#size=600x600', { viewport: { width: 800, height: 1000 } });
   await waitForFrame(page, 1);
   await page.evaluate(() => window.tidewell.pause());
   const seek = (frame) =>
@@ -84,6 +84,8 @@ const stepServer = await serve(step);
 let inChromium;
 let fps;
 let recordingFps;
+const LargerSizes = ['1408x1056', '2048x1536'];
+let largerFps;
 let seeks;
 try {
   const page = await browser.browser.newPage();
@@ -99,8 +101,14 @@ try {
     Steps,
   );
   await page.close();
-  fps = await pageRate(browser, { width: 800, height: 1000 });
-  recordingFps = await pageRate(browser, { width: 800, height: 1000 }, { record: true });
+  fps = await pageRate(browser, '600x600');
+  recordingFps = await pageRate(browser, '600x600', { record: true });
+  // The canvas of a 1920 x 1080 screen, and at twice the pixels to the CSS
+  // pixel, the largest buffer a canvas is fitted to (2048 a side).
+  largerFps = [];
+  for (const size of LargerSizes) {
+    largerFps.push(await pageRate(browser, size));
+  }
   seeks = await seekTimes(browser);
 } finally {
   stepServer.close();
@@ -117,6 +125,7 @@ row('wave step, WebAssembly in headless Chromium, µs', inChromium.toFixed(1));
 row('WebAssembly (Chromium) against native portable', `${(inChromium / native).toFixed(2)}×`);
 row('WebAssembly (node) against native portable', `${(underNode / native).toFixed(2)}×`);
 row('page, 600 x 600, headless Chromium with SwiftShader, frames/s', fps.toFixed(1));
+LargerSizes.forEach((size, i) => row(`page, ${size.replace('x', ' x ')}, frames/s`, largerFps[i].toFixed(1)));
 row('page, seek from frame 1 forward to 1000, ms', seeks.forward1000.toFixed(0));
 row('page, seek from 1000 back to 426, ms', seeks.back426.toFixed(0));
 row('page, in a flight of 20000 frames, seek back to 100, ms', seeks.back100.toFixed(0));

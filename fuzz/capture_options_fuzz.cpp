@@ -65,8 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CaptureOptions options;
     std::string error;
-    if (!parseCaptureOptions(static_cast<int>(argv.size()), argv.data(), options, error)) {
-        requireOneLine(error, std::string(reinterpret_cast<const char*>(data), size));
+    const bool parsed = parseCaptureOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+    const std::string input = withEscapedBytes(std::string(reinterpret_cast<const char*>(data), size));
+    for (const std::string& warning : options.warnings) {
+        requireOneLine(warning, input);
+    }
+    if (!parsed) {
+        requireOneLine(error, input);
         return 0;
     }
     if (!options.help && !options.version) {

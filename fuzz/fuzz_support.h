@@ -3,6 +3,7 @@
 // What the fuzz targets share: the input cut into strings, and invariants
 // that stop the run when they break, so that libFuzzer keeps the input.
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +68,21 @@ inline void requireOneLine(const std::string& message, const std::string& input)
             broken("a message of more than one line", message);
         }
     }
+}
+
+// text and the bytes its %XX escapes stand for: a link's messages quote its
+// values decoded, so they may hold a control character that the link
+// itself only held escaped.
+inline std::string withEscapedBytes(const std::string& text)
+{
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string bytes = text;
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] == '%' && hex(text[i + 1]) && hex(text[i + 2])) {
+            bytes += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        }
+    }
+    return bytes;
 }
 
 // Keys in the order they are handled: by frame, never before frame 0, and

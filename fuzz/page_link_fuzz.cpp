@@ -1,61 +1,49 @@
-// The page's link: the input's NUL-separated strings are the frames=, size=,
-// keys= and drops= values, in that order; a string that starts with byte 1,
-// or one past the input's end, is a value the link does not give. What
-// readLink and readLinkDrops accept, the page can run as given; what they
-// refuse, they say why in one line.
+// The page's link: the input is the whole text of a link (an address, its
+// query and fragment), bytes and all, NUL included, raw or escaped. What
+// readPageLink accepts, the page can run as given, and its notes are one
+// line each; what it refuses, it says why in one line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "frame/flight_link.h"
 #include "frame/run_limits.h"
 #include "fuzz_support.h"
 #include "page_link.h"
 
-namespace {
-
-constexpr char Absent = '\x01';
-
-// The value the link gives, or null.
-const char* given(const std::vector<std::string>& parts, std::size_t index)
-{
-    if (index >= parts.size() || (!parts[index].empty() && parts[index][0] == Absent)) {
-        return nullptr;
-    }
-    return parts[index].c_str();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::vector<std::string> parts = splitOnNul(data, size);
-    const char* framesText = given(parts, 0);
-    const char* sizeText = given(parts, 1);
-    const char* keysText = given(parts, 2);
-    const char* dropsText = given(parts, 3);
-    // As the page starts it.
-    std::int64_t frames = 0;
-    int width = 600, height = 600;
-    std::vector<ScriptedKey> keys;
-    std::vector<ScriptedDrop> drops;
-    std::string problem = readLink(framesText, sizeText, keysText, frames, width, height, keys);
-    if (problem.empty()) {
-        problem = readLinkDrops(dropsText, frames, drops);
-    }
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    PageLink link;
+    const std::string problem = readPageLink(text, link);
     if (!problem.empty()) {
-        requireOneLine(problem, std::string(reinterpret_cast<const char*>(data), size));
+        requireOneLine(problem, withEscapedBytes(text));
         return 0;
     }
-    require(frames >= 0, "a negative frame count", std::to_string(frames));
-    require((frames == 0) == (framesText == nullptr), "frames= given and still 0, or not given and set");
-    require(width >= 1 && width <= MaxSide && height >= 1 && height <= MaxSide, "a side out of range",
-            std::to_string(width) + "x" + std::to_string(height));
-    require(sizeText != nullptr || (width == 600 && height == 600), "a size with no size=");
-    require(keysText != nullptr || keys.empty(), "keys with no keys=");
-    requireKeysInOrder(keys, frames);
-    require(dropsText != nullptr || drops.empty(), "drops with no drops=");
-    require(dropsText == nullptr || !drops.empty(), "drops= given and no drops");
-    requireDropsInOrder(drops, frames);
+    // The parameters as the link gives them, which the page's reading of
+    // them must follow.
+    FlightLink values;
+    require(readFlightLink(text, values).empty(), "a link the page reads and its parameters' reader refuses");
+    for (const FlightLink::Value* value : {&values.frames, &values.size, &values.keys, &values.drops}) {
+        require(value->text.find('\0') == std::string::npos, "a value with a NUL in it, accepted");
+    }
+    for (const std::string& note : link.notes) {
+        require(!note.empty(), "an empty note");
+        for (const char c : note) {
+            require(!isControl(c), "a note of more than one line, or with a control character", note);
+        }
+    }
+    require(link.frames >= 0, "a negative frame count", std::to_string(link.frames));
+    require((link.frames == 0) == !values.frames.given, "frames= given and still 0, or not given and set");
+    require(link.sized == values.size.given, "sized without size=, or size= and not sized");
+    require(link.width >= 1 && link.width <= MaxSide && link.height >= 1 && link.height <= MaxSide,
+            "a side out of range", std::to_string(link.width) + "x" + std::to_string(link.height));
+    require(link.sized || (link.width == 600 && link.height == 600), "a size with no size=");
+    require(values.keys.given || link.keys.empty(), "keys with no keys=");
+    requireKeysInOrder(link.keys, link.frames);
+    require(values.drops.given || link.drops.empty(), "drops with no drops=");
+    require(!values.drops.given || !link.drops.empty(), "drops= given and no drops");
+    requireDropsInOrder(link.drops, link.frames);
     return 0;
 }

@@ -52,6 +52,73 @@ TEST(CaptureOptions, DropsInTheOrderTheyFall)
     EXPECT_EQ(dropScriptText(o.drops), "3:4x5");
 }
 
+// --link takes a page's link, of either form, as its frames=, size=, keys=
+// and drops= given as options, each given once in all; the options the
+// link does not give go with it.
+TEST(CaptureOptions, ALinkGivesItsFlightAsOptions)
+{
+    CaptureOptions explicitly;
+    std::string error;
+    ASSERT_TRUE(parse({"--frames", "600", "--size", "1280x720", "--keys", "200:www,300:aa", "--drops", "5:7x8", "--fps",
+                       "30", "--out", "f.mp4"},
+                      explicitly, error))
+        << error;
+    for (const std::string link : {
+             "http://127.0.0.1:8000/#frames=600&size=1280x720&keys=200:www,300:aa&drops=5:7x8",
+             "http://127.0.0.1:8000/?frames=600&size=1280x720&keys=200%3Awww%2C300%3Aaa&drops=5%3A7x8",
+             "frames=600&size=1280x720&keys=200:www,300:aa&drops=5:7x8",
+         }) {
+        for (const bool attached : {false, true}) {
+            CaptureOptions o;
+            const std::vector<std::string> given =
+                attached ? std::vector<std::string>{"--link=" + link} : std::vector<std::string>{"--link", link};
+            std::vector<std::string> args = {"--fps", "30", "--out", "f.mp4"};
+            args.insert(attached ? args.end() : args.begin(), given.begin(), given.end());
+            ASSERT_TRUE(parse(args, o, error)) << link << ": " << error;
+            EXPECT_EQ(o.frames, explicitly.frames);
+            EXPECT_EQ(o.width, explicitly.width);
+            EXPECT_EQ(o.height, explicitly.height);
+            EXPECT_EQ(keyScriptText(o.keys), keyScriptText(explicitly.keys));
+            EXPECT_EQ(dropScriptText(o.drops), dropScriptText(explicitly.drops));
+            EXPECT_TRUE(o.warnings.empty());
+        }
+    }
+    // Options for what the link leaves out.
+    CaptureOptions o;
+    ASSERT_TRUE(parse({"--size", "64x48", "--link", "#frames=9&keys=1:w", "--out", "f.png"}, o, error)) << error;
+    EXPECT_EQ(o.width, 64);
+    EXPECT_EQ(keyScriptText(o.keys), "1:w");
+}
+
+// What a link has that no option stands for, and keys that do nothing, are
+// warned of and do not stop the capture; the warnings stay when it fails.
+TEST(CaptureOptions, WarningsForWhatDoesNothing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool parses;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{"--frames", "9", "--keys", "2:W", "--out", "f.png"},
+         true,
+         {"--keys presses W after frame 2, which does nothing: only lower-case letters act (w, not W)"}},
+        {{"--link", "?utm_source=chat&frames=9&keys=2%3AwD", "--out", "f.png"},
+         true,
+         {"--link: ignored utm_source=chat",
+          "--link's keys= presses D after frame 2, which does nothing: only lower-case letters act (d, not D)"}},
+        {{"--link", "http://127.0.0.1:8000/?frame=600", "--out", "f.png"},
+         false,
+         {"--link: ignored frame=600: did you mean frames?"}},
+    };
+    for (const Case& c : cases) {
+        CaptureOptions o;
+        std::string error;
+        EXPECT_EQ(parse(c.args, o, error), c.parses) << error;
+        EXPECT_EQ(o.warnings, c.warnings) << c.args[1];
+    }
+}
+
 // --option=value is the same as --option value; a value may hold '='.
 TEST(CaptureOptions, ValuesAttachedWithAnEqualsSign)
 {
@@ -206,6 +273,24 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--out", "f", "--drops"}, "--drops needs a value"},
         {{"--frames", "9", "--out", "f", "--out", "g"}, "--out is given more than once"},
         {{"--frames", "9", "--keys", "1:a", "--keys=2:b", "--out", "f"}, "--keys is given more than once"},
+        {{"--link", "#frames=9", "--link=#frames=9", "--out", "f"}, "--link is given more than once"},
+        {{"--link", "#frames=9", "--frames", "9", "--out", "f"},
+         "--link gives frames= and --frames is given too: give one of them"},
+        {{"--keys", "1:a", "--link", "#frames=9&keys=1:a", "--out", "f"},
+         "--link gives keys= and --keys is given too: give one of them"},
+        {{"--frames", "9", "--link", "#size=8x8", "--size=8x8", "--out", "f"}, "--link gives size= and --size"},
+        {{"--frames", "9", "--link", "#drops=1:5x5", "--drops=1:5x5", "--out", "f"}, "--link gives drops= and --drops"},
+        {{"--link", "#frames=9&frames=9", "--out", "f"}, "--link: frames is given more than once"},
+        {{"--link", "?frames=5#frames=5", "--out", "f"}, "--link: frames is given more than once"},
+        {{"--link", "#frames=12%0034", "--out", "f"}, "--link: frames holds a NUL character (%00), which no value may"},
+        {{"--link", "#frames=9&keys=10:a%00%5Cq", "--out", "f"}, "--link: keys holds a NUL character (%00)"},
+        {{"--link", "#frames=ten", "--out", "f"}, "--link: frames takes a positive whole number, not 'ten'"},
+        {{"--link", "#frames=9&size=9", "--out", "f"}, "--link: size takes WIDTHxHEIGHT in positive whole pixels"},
+        {{"--link", "#frames=9&keys=33%3Ax%2C34", "--out", "f"}, "--link: missing ':' in key script entry '34'"},
+        {{"--link", "#frames=9&keys=9:w", "--out", "f"}, "key script presses keys after frame 9, but the capture ends"},
+        {{"--link", "#frames=9&drops=0:0x0", "--out", "f"}, "--link: drop at 0x0 in drop script is on the rim"},
+        {{"--link", "#keys=1:w", "--out", "f"}, "--frames is required"},
+        {{"--frames", "9", "--out", "f", "--link"}, "--link needs a value"},
         {{"--frames", "9", "--every", "1", "--out", "shot.png"}, "'shot.png' is named as a picture (try --out shot)"},
         {{"--frames", "9", "--every", "1", "--out", "d/Shot.PNG"}, "(try --out d/Shot)"},
         {{"--frames", "9", "--every", "1", "--format", "png", "--out", "shot.png"}, "(try --out shot)"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -47,6 +49,13 @@ const std::string Capture = TIDEWELL_CAPTURE;
 
 ProcessResult capture(std::vector<std::string> args) { return runCapture(std::move(args)); }
 Picture load(const std::string& path) { return loadPicture(path); }
+
+// A file's bytes; empty when it cannot be read.
+std::string bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 TEST(Capture, WritesTheLastFrame)
 {
@@ -79,10 +88,6 @@ TEST(Capture, EachFrameFileIsTheStillOfThatFrame)
                       .exitStatus,
                   0);
     }
-    const auto bytes = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
     for (const long frame : {2, 3, 6}) {
         const std::string still = dir.path() + "/" + std::to_string(frame) + ".png";
         ASSERT_EQ(capture({"--frames", std::to_string(frame), "--size", "64x48", "--keys", keys, "--drops", drops,
@@ -100,6 +105,41 @@ TEST(Capture, EachFrameFileIsTheStillOfThatFrame)
     const std::string dry = dir.path() + "/dry.png";
     ASSERT_EQ(capture({"--frames", "6", "--size", "64x48", "--keys", keys, "--out", dry}).exitStatus, 0);
     EXPECT_NE(bytes(dry), bytes(dir.path() + "/6.png"));
+}
+
+// A page's link, in either form, renders its flight as its frames=, size=,
+// keys= and drops= given as options do, to the byte; what it ignores and
+// an upper-case key are warned of, on one line each, and do not stop it.
+TEST(Capture, ALinkRendersItsFlightAsItsOptionsDo)
+{
+    TempDir dir;
+    const std::vector<std::string> flight = {"--frames",           "40",      "--size",  "96x64", "--keys",
+                                             "0:ww,20:a\\,W,30:x", "--drops", "10:75x75"};
+    const std::string links[] = {
+        "http://127.0.0.1:8000/#frames=40&size=96x64&keys=0:ww,20:a%5C,W,30:x&drops=10:75x75",
+        "http://127.0.0.1:8000/?utm_source=chat&frames=40&size=96x64&keys=0%3Aww%2C20%3Aa%5C%2CW%2C30%3Ax&drops=10%"
+        "3A75x75",
+    };
+    for (const std::string extension : {".png", ".mp4"}) {
+        std::vector<std::string> args = flight;
+        args.insert(args.end(), {"--out", dir.path() + "/options" + extension});
+        ASSERT_EQ(capture(args).exitStatus, 0);
+        const std::string expected = bytes(dir.path() + "/options" + extension);
+        ASSERT_FALSE(expected.empty());
+        for (std::size_t form = 0; form < std::size(links); ++form) {
+            const std::string out = dir.path() + "/link" + std::to_string(form) + extension;
+            const ProcessResult r = capture({"--link", links[form], "--out", out});
+            ASSERT_EQ(r.exitStatus, 0) << r.output;
+            EXPECT_TRUE(bytes(out) == expected) << links[form] << " to " << extension;
+            std::string warnings =
+                "tidewell-capture: warning: --link's keys= presses W after frame 20, which does "
+                "nothing: only lower-case letters act (w, not W)\n";
+            if (form == 1) {
+                warnings.insert(0, "tidewell-capture: warning: --link: ignored utm_source=chat\n");
+            }
+            EXPECT_EQ(r.output, warnings);
+        }
+    }
 }
 
 TEST(Capture, SizeSetsTheFramebuffer)
@@ -706,9 +746,8 @@ TEST(Capture, PngFilesReadBackAsTheirPixels)
         EXPECT_TRUE(back == rgb) << c.width << "x" << c.height;
         // libpng reads no further than the pixels; other readers check the
         // end chunk's CRC too.
-        std::ifstream file(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+        const std::string file = bytes(path);
+        EXPECT_EQ(file.substr(file.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
     }
     EXPECT_GT(std::filesystem::file_size(dir.path() + "/p.png"), std::uintmax_t{3} << 20) << "noise spans IDATs";
 }
@@ -722,12 +761,13 @@ TEST(Capture, TheFramePoolNeverHasFewerThanTwoBuffers)
     EXPECT_EQ(frameBuffers(4, 1), 6u);
 }
 
-// A run too large for the memory there is fails at once, naming the size,
-// rather than gigabytes into the encoder's start or under the OOM killer.
+// A run too large for the memory there is, or for the address space the
+// process may map, fails at once, naming the size, rather than gigabytes
+// into the encoder's start or under the OOM killer.
 TEST(Capture, ARunThatCannotFitInMemoryIsRefusedAtOnce)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, which no ulimit -v leaves room for";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves terabytes of address space, which no ulimit -v leaves room for";
 #endif
     TempDir dir;
     const std::string limit = "ulimit -v 1500000";  // 1.5 GB of address space
@@ -740,13 +780,11 @@ TEST(Capture, ARunThatCannotFitInMemoryIsRefusedAtOnce)
         const ProcessResult r = captureUnder(limit, args);
         EXPECT_EQ(r.exitStatus, 2) << r.output;
         EXPECT_EQ(r.output.rfind("tidewell-capture: --size ", 0), 0u) << r.output;
-        EXPECT_NE(r.output.find(" needs at least "), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find(" GB is available\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(" GB of address space for "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(", and ulimit -v allows 1.5 GB\n"), std::string::npos) << r.output;
         EXPECT_TRUE(dir.entries().empty()) << out;
     }
-    // (An ordinary run is not tried under the limit: llvmpipe's compiler
-    // crashes when it cannot map memory, and how much address space the
-    // threads reserve follows the core count.)
+    // (Ordinary runs under a range of limits: capture_limits_test.cpp.)
     EXPECT_EQ(availableOfMeminfo("MemTotal:  9999 kB\nMemAvailable:    1000 kB\nSwapTotal: 50 kB\nSwapFree:  24 kB\n"),
               1024u * 1024u);
     CaptureOptions webm;
@@ -835,6 +873,26 @@ TEST(Capture, AWriteInterruptedByASignalGoesOn)
     close(reader);
 }
 
+// Hands output frames 1 to count, each zeros but for its first
+// noisy(number, frame bytes) bytes, which are noise: slow to compress.
+void submitFrames(FrameOutput& output, std::int64_t count,
+                  const std::function<std::size_t(std::int64_t, std::size_t)>& noisy)
+{
+    unsigned seed = 1;
+    for (std::int64_t number = 1; number <= count; ++number) {
+        Frame* frame = output.nextBuffer();
+        ASSERT_NE(frame, nullptr);
+        frame->number = number;
+        std::fill(frame->rgb.begin(), frame->rgb.end(), 0);
+        const std::size_t noise = noisy(number, frame->rgb.size());
+        for (std::size_t i = 0; i < noise; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            frame->rgb[i] = static_cast<unsigned char>(seed >> 16);
+        }
+        output.submit(frame);
+    }
+}
+
 // Of several frames that fail, the first in frame order is the one
 // reported, whichever writer thread met its failure first.
 TEST(Capture, WriteErrorsAreReportedInFrameOrder)
@@ -853,22 +911,65 @@ TEST(Capture, WriteErrorsAreReportedInFrameOrder)
     ASSERT_TRUE(output->start(error)) << error;
     // Frame 1 is noise throughout, slow to compress before its write fails;
     // frame 2 is a strip of noise in zeros, compressed and failed at once.
-    unsigned seed = 1;
-    for (std::int64_t number = 1; number <= 2; ++number) {
-        Frame* frame = output->nextBuffer();
-        ASSERT_NE(frame, nullptr);
-        frame->number = number;
-        std::fill(frame->rgb.begin(), frame->rgb.end(), 0);
-        const std::size_t noisy = number == 2 ? std::size_t{Width} * 3 * 100 : frame->rgb.size();
-        for (std::size_t i = 0; i < noisy; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            frame->rgb[i] = static_cast<unsigned char>(seed >> 16);
-        }
-        output->submit(frame);
-    }
+    submitFrames(*output, 2, [](std::int64_t number, std::size_t bytes) {
+        return number == 2 ? std::size_t{Width} * 3 * 100 : bytes;
+    });
     EXPECT_FALSE(output->finish(error));
     EXPECT_EQ(error, dir.path() + "/" + frameFileName(1) + ": File too large");
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// PNG files are encoded side by side and renamed in frame order, so that
+// what a folder holds at any moment is a run from the first frame: frame 1,
+// slow to compress, still appears before the three after it, which are not.
+TEST(Capture, FrameFilesAppearInFrameOrder)
+{
+    if (pngEncoderThreads() < 2) {
+        GTEST_SKIP() << "one encoder thread writes its frames in order anyway";
+    }
+    TempDir dir;
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO), 0);
+    constexpr int Width = 3000, Height = 3000;
+    std::unique_ptr<FrameOutput> output = makePngOutput(dir.path(), true, Width, Height);
+    std::string error;
+    ASSERT_TRUE(output->start(error)) << error;
+    submitFrames(*output, 4, [](std::int64_t number, std::size_t bytes) { return number == 1 ? bytes : 0; });
+    EXPECT_TRUE(output->finish(error)) << error;
+    std::vector<std::string> appeared;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n = 0; (n = read(watch, events, sizeof events)) > 0;) {
+        for (const char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            appeared.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(appeared,
+              (std::vector<std::string>{frameFileName(1), frameFileName(2), frameFileName(3), frameFileName(4)}));
+}
+
+// A write that fails stops the drawing: the run ends a few frames after
+// it, not after every frame asked for. The drawing is ahead of the writers
+// by at most the frames they hold, the frame buffers and the ring of
+// framebuffers (and a frame or two on its way when the failure is heard);
+// --stats counts the frames drawn.
+TEST(Capture, AFailedWriteStopsTheDrawing)
+{
+    TempDir dir;
+    const ProcessResult r = captureUnder("trap '' XFSZ; ulimit -f 1",
+                                         {"--frames", "3000", "--every", "1", "--stats", "--out", dir.path() + "/d"});
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    long long drawn = -1;
+    EXPECT_EQ(std::sscanf(r.output.c_str(), "tidewell-capture: %lld frames in ", &drawn), 1) << r.output;
+    EXPECT_NE(r.output.find("\ntidewell-capture: " + dir.path() + "/d/" + frameFileName(1) + ": File too large\n"),
+              std::string::npos)
+        << r.output;
+    const unsigned writers = pngEncoderThreads();
+    const std::size_t ahead = writers + frameBuffers(writers, std::size_t{600} * 600 * 3) + HeadlessGl::RingSize + 3;
+    EXPECT_LE(drawn, static_cast<long long>(ahead)) << r.output;
 }
 
 // --stats says, in one line on stderr, where the run's time went.

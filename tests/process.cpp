@@ -69,7 +69,8 @@ ChildState childState(pid_t pid)
 // Kills what is left of the group of a child that has ended or is out of
 // time, and reaps the child. A process killed outright ends at once unless
 // the kernel holds it (a hung file system); that wait is bounded too.
-int killAndReap(pid_t pid)
+// Returns the raw wait status, or -1 if the child could not be reaped.
+int killAndReapRaw(pid_t pid)
 {
     signalGroup(pid, SIGKILL);
     const Deadline deadline(10.0);
@@ -80,7 +81,13 @@ int killAndReap(pid_t pid)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(PollMilliseconds));
     }
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return raw;
+}
+
+int killAndReap(pid_t pid)
+{
+    const int raw = killAndReapRaw(pid);
+    return raw >= 0 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 std::vector<char*> argvOf(const std::vector<std::string>& command)
@@ -268,6 +275,29 @@ int waitProcess(int pid, double timeoutSeconds)
     }
     const int status = killAndReap(pid);
     return state == ChildState::Ended ? status : -1;
+}
+
+ProcessEnd waitForEnd(int pid, double timeoutSeconds)
+{
+    ProcessEnd end;
+    if (pid <= 0) {
+        return end;
+    }
+    const Deadline deadline(timeoutSeconds);
+    ChildState state;
+    while ((state = childState(pid)) == ChildState::Running && !deadline.passed()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(deadline.millisecondsLeft(PollMilliseconds)));
+    }
+    if (state == ChildState::NotOurs) {
+        return end;
+    }
+    const int raw = killAndReapRaw(pid);
+    end.timedOut = state != ChildState::Ended;
+    if (!end.timedOut && raw >= 0) {
+        end.exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        end.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    }
+    return end;
 }
 
 int stopProcess(int pid, double graceSeconds)

@@ -38,6 +38,16 @@ int startProcess(const std::vector<std::string>& command);
 // child, it returns -1 at once and signals nothing.
 int waitProcess(int pid, double timeoutSeconds);
 
+// How a child from startProcess ended: its exit status, or the signal that
+// ended it, or neither within the time (then its group was killed).
+struct ProcessEnd {
+    int exitStatus = -1;  // -1 unless it exited
+    int signal = 0;       // the signal that ended it, 0 if none did
+    bool timedOut = false;
+};
+// Waits as waitProcess does, and tells how the child ended.
+ProcessEnd waitForEnd(int pid, double timeoutSeconds);
+
 // Asks pid's group to end (SIGTERM), then waits as waitProcess does.
 int stopProcess(int pid, double graceSeconds);
 

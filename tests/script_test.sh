@@ -7,6 +7,9 @@
 #       says so at once with the program's status and exits with it.
 #   expect-output-counts-the-status: tests/expect_output.sh passes a command
 #       only when it prints what is asked and exits with 0.
+#   package-lock-waits: wait-for-package-lock, while another process holds a
+#       lock file, names it and waits until it lets go, or says so and
+#       fails when the time runs out.
 set -euo pipefail
 top=$1
 case_name=$2
@@ -95,10 +98,40 @@ counts_the_status() {
   ! "$expect" 'speed-up \| [0-9.]+x' 'plain step \|' -- sh -c "$table" || fail "a missing row passed"
 }
 
+lock_waits() {
+  local lock=$work/lock release=$work/release
+  : >"$lock"
+  mkfifo "$release"
+  # The other package manager: holds the lock until told to let go.
+  flock "$lock" sh -c 'read -r go <"$1"' sh "$release" &
+  local holder=$!
+  leftover=$holder
+  until_true 15 grep -q " $holder " /proc/locks || fail "the holder took no lock"
+  local status=0
+  "$top/scripts/wait-for-package-lock" 1 "$lock" 2>"$work/out" || status=$?
+  cat "$work/out"
+  [[ $status -eq 1 ]] || fail "with the lock held past the time, it exited with $status"
+  grep -q "^the package lock is still held, after 1 s, by PID $holder (flock " "$work/out" ||
+    fail "it did not name the holder when it gave up"
+  "$top/scripts/wait-for-package-lock" 60 "$lock" 2>"$work/out" &
+  local waiter=$!
+  until_true 15 grep -q "^Waiting up to 1 min for the package lock, held by PID $holder (flock " "$work/out" ||
+    fail "it did not say what it waits for: $(cat "$work/out")"
+  echo go >"$release"
+  status=0
+  wait "$waiter" || status=$?
+  cat "$work/out"
+  [[ $status -eq 0 ]] || fail "once the lock was let go, it exited with $status"
+  wait "$holder" || true
+  leftover=
+  "$top/scripts/wait-for-package-lock" 0 "$lock" "$work/missing" || fail "a free lock and a missing one: not free"
+}
+
 case $case_name in
 with-xvfb-forwards) forwards "$3" ;;
 run-reports-early-death) early_death ;;
 expect-output-counts-the-status) counts_the_status ;;
+package-lock-waits) lock_waits ;;
 *) fail "unknown case $case_name" ;;
 esac
 echo "ok: $case_name ${3:-}"

@@ -59,6 +59,14 @@ Video decode(const std::string& path)
             uint8_t* planes[1] = {rgb.data()};
             const int strides[1] = {picture->width * 3};
             sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
+#ifdef AV_FRAME_FLAG_KEY
+            const bool key = (picture->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+            const bool key = picture->key_frame != 0;
+#endif
+            if (key) {
+                video.keyFrames.push_back(video.frames.size());
+            }
             video.frames.push_back(std::move(rgb));
         }
     };

@@ -14,6 +14,7 @@ struct Video {
     AVRational frameRate{0, 1};
     double seconds = 0;                              // the file's duration
     std::vector<std::vector<unsigned char>> frames;  // RGB, top row first
+    std::vector<std::size_t> keyFrames;              // which of them were coded as key frames
     std::string error;
 };
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 // A file that appears under its name only once it is complete: it is written
 // in the same folder under a short hidden temporary name
 // (.tidewell-PID-N.tmp), flushed to the disk and renamed.
 // Until commit succeeds, nothing but the temporary file exists, and that is
-// removed on any failure and when the object goes away uncommitted.
+// removed on any failure and when the object goes away uncommitted. While
+// it exists the process holds a lock on it (flock), so that a later run can
+// tell the temporary file of a live run from one a killed run left behind.
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -19,27 +23,33 @@ public:
     // is not a regular file is never replaced: a pipe or a character device
     // (/dev/null) is written into directly, and so is standard output for
     // the path "-"; a symbolic link is followed, and one that leads nowhere
-    // is refused, as is a socket, a block device or a folder. False with
-    // "PATH: reason" in error on failure.
+    // is refused, as is a socket, a block device or a folder. A direct
+    // target that holdDirectTarget holds is written through that descriptor.
+    // False with "PATH: reason" in error on failure, and once commits are
+    // stopped.
     bool create(const std::string& path, std::string& error);
 
     // The file written, open for writing; -1 before create.
     int fd() const { return fd_; }
-    // Where a library that opens files by name should write: the temporary
-    // file, or "pipe:FD" for a direct target.
-    std::string writeUrl() const;
     const std::string& path() const { return path_; }
+    // Where the temporary file is, for a library that opens the file again
+    // by name; empty for a direct target.
+    const std::string& temporaryPath() const { return temporary_; }
     // Written straight into the target (a pipe, a device, standard output):
     // it cannot be sought in, and nothing can be taken back.
     bool direct() const { return direct_; }
 
     // Writes all of size bytes at the current offset; false with
-    // "PATH: reason" in error.
+    // "PATH: reason" in error, and once commits are stopped. A pipe whose
+    // reader has gone fails with EPIPE; where the calling thread blocks
+    // SIGPIPE, the process is sent SIGPIPE, as the write alone would have
+    // done without the block.
     bool write(const void* data, std::size_t size, std::string& error);
 
     // Flushes the contents to the disk, then gives the file its name. False
-    // with "PATH: reason" in error, the temporary file removed.
-    bool commit(std::string& error);
+    // with "PATH: reason" in error, the temporary file removed. lastOfRun:
+    // with this file the run's output is complete (completeRun).
+    bool commit(std::string& error, bool lastOfRun = false);
 
     // Removes the temporary file, if there still is one.
     void discard();
@@ -60,10 +70,49 @@ enum class Target {
 // The kind of target at path; for Refused, the reason in error.
 Target targetKind(const std::string& path, std::string& error);
 
-// From now on no file is committed and writes fail, so that a run stopped
-// by a signal leaves nothing but what was complete before the stop. Safe to
-// call from a signal handler.
-void stopCommits();
+// The folder in which a file at path gets its temporary file: the folder of
+// the file a link leads to, with a trailing '/', or empty for the current
+// folder.
+std::string temporaryFolder(const std::string& path);
+
+// Empty when a file can be made at path, as far as names go: the name fits
+// its folder's limit, and both the path and the longest temporary name the
+// file could get beside it fit the system's limit on a path. Else
+// "PATH: File name too long".
+std::string nameProblem(const std::string& path);
+
+// Removes, from folder (as temporaryFolder gives it), the temporary files
+// of runs that are gone: names of the form .tidewell-PID-N.tmp whose PID is
+// no process now and which no process holds locked. Returns how many.
+int removeStaleTemporaries(const std::string& folder);
+
+// Opens a direct target (targetKind Direct) for the rest of the run, so that
+// a pipe's reader gets one stream from the first byte to the last, and a
+// pipe with no reader yet is waited for before any work rather than after:
+// then waiting is called first, to say so, and the open waits until a
+// reader comes (or the process ends). Files created for path later write
+// through this descriptor. False with "PATH: reason" in error.
+bool holdDirectTarget(const std::string& path, const std::function<void()>& waiting, std::string& error);
+// Closes what holdDirectTarget opened: a pipe's reader sees the end once
+// the files written through it are committed too.
+void releaseDirectTarget();
+
+// The run's end, as the files see it. Creations, commits and a stop happen
+// one at a time, so that a stop either comes before a commit, which it then
+// refuses, or after it.
+
+// From now on no file is created or committed and writes fail. False, with
+// nothing changed, when the run's output was already complete.
+bool stopCommits();
+bool commitsStopped();
+// Once commits are stopped: removes every temporary file not yet committed,
+// and the folder given to removeFolderIfStopped if it is empty.
+void removeUncommitted();
+// A folder the run made: a stop removes it again if nothing is in it.
+void removeFolderIfStopped(const std::string& folder);
+// The run's output is complete: a stop that comes later changes nothing.
+// False when commits were stopped first.
+bool completeRun();
 
 // "PATH: " and the system's reason for errno value code.
 std::string fileError(const std::string& path, int code);

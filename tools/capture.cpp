@@ -5,19 +5,20 @@
 // (frame_reader.h) and writer threads encode them behind a bounded queue
 // (frame_output.h).
 #include <dirent.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "atomic_file.h"
 #include "capture_options.h"
@@ -25,9 +26,11 @@
 #include "frame_output.h"
 #include "frame_reader.h"
 #include "headless_gl.h"
+#include "library_lines.h"
 #include "memory_budget.h"
 #include "render.h"
 #include "stage_time.h"
+#include "stop_signals.h"
 #include "video_output.h"
 #include "water/surface.h"
 
@@ -37,47 +40,6 @@ namespace {
 constexpr int NoGraphics = 1;
 constexpr int BadInputOrOutput = 2;
 constexpr int EndedBeforeAnyOutput = 3;
-
-// The signal that asked the capture to stop, or 0. Written by the signal
-// handler only; the drawing loop reads it between frames.
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal)
-{
-    stopSignal = signal;
-    stopCommits();
-}
-
-// Ctrl-C, kill, a closed terminal or a lost ssh session (HUP), Ctrl-backslash
-// (QUIT) and a reader that went away (PIPE) all stop the capture cleanly. A
-// signal that was ignored when the program started (a background job of a
-// script, nohup) stays ignored.
-void catchStopSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        struct sigaction before {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
-            continue;
-        }
-        sigaction(signal, &action, nullptr);
-    }
-}
-
-// Ends the process by the signal that stopped it, once nothing partial is
-// left, so that the shell sees an interrupted command. A clean stop leaves
-// no core file, even for QUIT.
-[[noreturn]] void dieOf(int signal)
-{
-    const struct rlimit noCore = {0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    _exit(128 + signal);
-}
 
 // The message on one line whatever a file name holds: control characters
 // are shown escaped (\n, \t, \xNN).
@@ -101,9 +63,32 @@ std::string oneLine(const std::string& message)
     return line;
 }
 
+// A standard descriptor the program was started without is given
+// /dev/null, read-only, so that no descriptor the run opens takes its
+// number (a still meant for standard output, or a message for standard
+// error, would go into whatever did); writing to it fails as writing to a
+// closed one does.
+void holdStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int opened = open("/dev/null", O_RDONLY);
+            if (opened >= 0 && opened != fd) {
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
+    }
+}
+
 int fail(int status, const std::string& message)
 {
-    std::fprintf(stderr, "tidewell-capture: %s\n", oneLine(message).c_str());
+    // A failure that a stop caused is the stop's to report, by its signal.
+    waitForTheStop();
+    // What a library said of it goes into the same line.
+    const std::string said = releaseLibraryLines();
+    std::fprintf(stderr, "tidewell-capture: %s\n",
+                 oneLine(said.empty() ? message : message + " (" + said + ")").c_str());
     return status;
 }
 
@@ -134,32 +119,91 @@ std::string firstFrameFile(const std::string& directory)
     return found;
 }
 
+// Holds a frame folder for the whole run, so that two runs never write
+// frames into one: an advisory lock on a descriptor of the folder, which
+// goes with the process however it ends. Where the filesystem takes no
+// locks the folder is not held. Returns the problem, or an empty string.
+std::string holdFolder(const std::string& path)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return "cannot open the directory " + path + ": " + std::strerror(errno);
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int code = errno;
+            if (code == EWOULDBLOCK) {
+                close(fd);
+                return path +
+                       " is in use by another tidewell-capture writing frames into it: wait for that run to "
+                       "end, or give another folder";
+            }
+            return {};
+        }
+        // Held, and still the folder of that name, not one removed and made
+        // again while this run opened it. The descriptor stays open for
+        // the run.
+        struct stat held {
+        }, named{};
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            return {};
+        }
+        close(fd);
+    }
+    return "cannot hold the directory " + path + ": it is being replaced";
+}
+
 // Checks before any rendering that the output can be written, so a bad path
 // fails at once rather than after minutes of frames. Returns the problem, or
 // an empty string; madeDirectory tells whether it created the directory.
+std::string checkFrameFolder(const CaptureOptions& options, bool& madeDirectory)
+{
+    // Every frame file's name, and the temporary name it is written under
+    // first, must fit: the last frame's is the longest.
+    std::string problem = nameProblem(options.out + "/" + frameFileName(options.frames));
+    if (!problem.empty()) {
+        return "cannot write " + problem;
+    }
+    struct stat info {};
+    if (stat(options.out.c_str(), &info) != 0) {
+        if (mkdir(options.out.c_str(), 0777) == 0) {
+            madeDirectory = true;
+        } else if (errno != EEXIST) {
+            return "cannot create the directory " + options.out + ": " + std::strerror(errno);
+        }
+    }
+    if (stat(options.out.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return options.out + " is not a directory (--every writes its frames into one)";
+    }
+    if (access(options.out.c_str(), W_OK) != 0) {
+        return "cannot write into " + options.out + ": " + std::strerror(errno);
+    }
+    problem = holdFolder(options.out);
+    if (!problem.empty()) {
+        // Another run holds the folder, made here or not: it stays for it.
+        madeDirectory = false;
+        return problem;
+    }
+    if (madeDirectory) {
+        removeFolderIfStopped(options.out);
+    }
+    // Frames of two runs in one folder would look like one run.
+    const std::string earlier = firstFrameFile(options.out);
+    if (!earlier.empty()) {
+        return options.out + " already holds frames of another run (" + earlier +
+               "): remove them, or give another folder";
+    }
+    removeStaleTemporaries(options.out + "/");
+    return {};
+}
+
 std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
 {
     struct stat info {};
     madeDirectory = false;
     if (options.kind == OutputKind::Frames) {
-        if (stat(options.out.c_str(), &info) != 0) {
-            if (mkdir(options.out.c_str(), 0777) != 0) {
-                return "cannot create the directory " + options.out + ": " + std::strerror(errno);
-            }
-            madeDirectory = true;
-        } else if (!S_ISDIR(info.st_mode)) {
-            return options.out + " is not a directory (--every writes its frames into one)";
-        }
-        if (access(options.out.c_str(), W_OK) != 0) {
-            return "cannot write into " + options.out + ": " + std::strerror(errno);
-        }
-        // Frames of two runs in one folder would look like one run.
-        const std::string earlier = firstFrameFile(options.out);
-        if (!earlier.empty()) {
-            return options.out + " already holds frames of another run (" + earlier +
-                   "): remove them, or give another folder";
-        }
-        return {};
+        return checkFrameFolder(options, madeDirectory);
     }
     if (stat(options.out.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return options.out + " is a folder: to write frames into it, add --every K (every K-th frame)";
@@ -170,8 +214,7 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
         return "will not write over " + problem;
     }
     if (target == Target::Direct) {
-        // Written into as it is: nothing to make beside it, and opening a
-        // pipe now would hand its reader an empty file.
+        // Written into as it is: nothing to make beside it.
         if (options.kind == OutputKind::Mp4) {
             return "an MP4 goes back to its start to put its index there, so " + options.out +
                    " (a pipe, a device or standard output) cannot take one; write a WebM there instead (NAME.webm, or "
@@ -194,6 +237,8 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
     if (!probe.create(options.out, error)) {
         return "cannot write " + error;
     }
+    probe.discard();
+    removeStaleTemporaries(temporaryFolder(options.out));
     return {};
 }
 
@@ -201,7 +246,7 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
 class Progress {
 public:
     explicit Progress(std::int64_t total)
-        : total_(total), shown_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now())
+        : total_(total), shown_(isatty(fileno(messages())) == 1), start_(std::chrono::steady_clock::now())
     {
     }
     void frameDrawn(std::int64_t frame)
@@ -217,13 +262,13 @@ public:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(frame) / seconds : 0;
         const double left = rate > 0 ? static_cast<double>(total_ - frame) / rate : 0;
-        std::fprintf(stderr, "\rframe %lld of %lld, %.1f fps, %.0f s left   ", static_cast<long long>(frame),
+        std::fprintf(messages(), "\rframe %lld of %lld, %.1f fps, %.0f s left   ", static_cast<long long>(frame),
                      static_cast<long long>(total_), rate, left);
     }
     ~Progress()
     {
         if (shown_) {
-            std::fputc('\n', stderr);
+            std::fputc('\n', messages());
         }
     }
 
@@ -274,7 +319,7 @@ bool drawFrames(const CaptureOptions& options, FrameReader& reader, StageTime& d
     FrameLoop loop;
     loop.start(options.frames, {options.keys, options.drops});
     while (loop.running()) {
-        if (stopSignal != 0) {
+        if (stopSignal() != 0) {
             loop.stop(StopReason::Signalled);
             break;
         }
@@ -297,26 +342,10 @@ bool drawFrames(const CaptureOptions& options, FrameReader& reader, StageTime& d
     return loop.stopReason() != StopReason::Signalled;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// A capture of options, from the checks to the exit status.
+int capture(const CaptureOptions& options)
 {
-    // Before any thread starts, so that every thread shares the handler.
-    catchStopSignals();
-
-    CaptureOptions options;
     std::string error;
-    if (!parseCaptureOptions(argc, argv, options, error)) {
-        return fail(BadInputOrOutput, error + " (see --help)");
-    }
-    if (options.help) {
-        std::fputs(CaptureUsage, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("tidewell-capture %s\n", TIDEWELL_VERSION);
-        return 0;
-    }
     if (isVideo(options.kind)) {
         error = missingVideoEncoder(options.kind);
         if (!error.empty()) {
@@ -324,28 +353,44 @@ int main(int argc, char** argv)
         }
     }
     error = memoryProblem(options, memoryAvailable());
+    if (error.empty()) {
+        error = addressSpaceProblem(options, addressSpaceLimit());
+    }
     if (!error.empty()) {
         return fail(BadInputOrOutput, error);
     }
     bool madeDirectory = false;
     error = checkOutput(options, madeDirectory);
-    if (!error.empty()) {
-        return fail(BadInputOrOutput, error);
-    }
     // A directory made for the frames goes again if the run leaves it empty
     // (rmdir removes only an empty one).
     struct DirectoryCleanUp {
         const std::string& path;
         bool made;
-        void run()
+        ~DirectoryCleanUp()
         {
             if (made) {
                 rmdir(path.c_str());
-                made = false;
             }
         }
-        ~DirectoryCleanUp() { run(); }
     } cleanUp{options.out, madeDirectory};
+    if (!error.empty()) {
+        return fail(BadInputOrOutput, error);
+    }
+    // A pipe is opened now, for the whole run: one with no reader yet is
+    // waited for before any frame is drawn.
+    std::string problem;
+    if (options.kind != OutputKind::Frames && targetKind(options.out, problem) == Target::Direct) {
+        const bool terminal = isatty(fileno(messages())) == 1;
+        const auto waiting = [&] {
+            if (terminal) {
+                std::fprintf(messages(), "tidewell-capture: %s\n",
+                             oneLine("waiting for a reader of " + options.out).c_str());
+            }
+        };
+        if (!holdDirectTarget(options.out, waiting, error)) {
+            return fail(BadInputOrOutput, "cannot write " + error);
+        }
+    }
 
     HeadlessGl gl;
     if (!gl.createContext(error)) {
@@ -358,6 +403,9 @@ int main(int argc, char** argv)
                                           " per side)");
     }
     if (!gl.createFramebuffer(options.width, options.height, error)) {
+        return fail(BadInputOrOutput, error);
+    }
+    if (!gl.createReaderContext(error)) {
         return fail(NoGraphics, error);
     }
 
@@ -376,7 +424,7 @@ int main(int argc, char** argv)
     FrameReader reader(gl, *output);
     if (!reader.start(error)) {
         output->abandon();
-        return fail(NoGraphics, error);
+        return fail(BadInputOrOutput, error);
     }
     std::int64_t lastMade = 0;
     StageTime drawing;
@@ -384,7 +432,7 @@ int main(int argc, char** argv)
     bool drawn = drawFrames(options, reader, drawing, lastMade);
     if (drawn) {
         // Every kept frame to the output before it is told there are no more.
-        drawn = reader.finish() && stopSignal == 0;
+        drawn = reader.finish();
     }
     if (!drawn) {
         output->abandon();
@@ -394,27 +442,76 @@ int main(int argc, char** argv)
     if (options.stats) {
         // On whatever stderr is: asked for, it is wanted in a log too.
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr, "tidewell-capture: %lld frames in %.2f s: drawing %.2f s, %s; %s\n",
+        std::fprintf(messages(), "tidewell-capture: %lld frames in %.2f s: drawing %.2f s, %s; %s\n",
                      static_cast<long long>(lastMade), seconds, drawing.seconds(), reader.stageTimes().c_str(),
                      output->stageTimes().c_str());
     }
     const long written = output->written();
     output.reset();
-    // Killed by the signal means nothing more was committed after it came;
-    // a signal that came after the last file was committed is too late to
-    // undo the run, which has succeeded.
-    if (stopSignal != 0 && !(drawn && finished)) {
-        cleanUp.run();
-        dieOf(stopSignal);
-    }
+    releaseDirectTarget();
     if (!finished) {
         return fail(BadInputOrOutput, error);
     }
     if (written == 0) {
         return fail(EndedBeforeAnyOutput, "Esc in the key script ended the capture before anything was written");
     }
-    if (isatty(STDERR_FILENO) == 1) {
-        std::fprintf(stderr, "tidewell-capture: %s\n", oneLine(whatWasWritten(options, written, lastMade)).c_str());
+    // A still or a video completed the run with its one file; frames have
+    // completed it now. A stop before this point ends the process by its
+    // signal, frames complete before it kept.
+    if (!completeRun()) {
+        waitForTheStop();
+    }
+    cleanUp.made = false;
+    if (isatty(fileno(messages())) == 1) {
+        std::fprintf(messages(), "tidewell-capture: %s\n",
+                     oneLine(whatWasWritten(options, written, lastMade)).c_str());
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Before any thread starts: under an address-space limit, the threads
+    // are kept from reserving it by the gigabyte, and every thread shares
+    // the stop signals' block.
+    keepAddressSpaceSmall();
+    holdStandardDescriptors();
+    StopSignals stops;
+    std::string error;
+    if (!stops.start(error)) {
+        return fail(BadInputOrOutput, error);
+    }
+    CaptureOptions options;
+    const bool parsed = parseCaptureOptions(argc, argv, options, error);
+    for (const std::string& warning : options.warnings) {
+        std::fprintf(stderr, "tidewell-capture: warning: %s\n", oneLine(warning).c_str());
+    }
+    if (!parsed) {
+        return fail(BadInputOrOutput, error + " (see --help)");
+    }
+    if (options.help) {
+        std::fputs(CaptureUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tidewell-capture %s\n", TIDEWELL_VERSION);
+        return 0;
+    }
+    // The libraries' own lines on standard error stay off the terminal;
+    // without the pipe they would only reach it.
+    holdLibraryLines(error);
+    // What the estimate before the first frame did not foresee ends the run
+    // with one line, never an abort.
+    try {
+        const int status = capture(options);
+        releaseLibraryLines();
+        return status;
+    } catch (const std::bad_alloc&) {
+        return fail(BadInputOrOutput, "out of memory (--size " + std::to_string(options.width) + "x" +
+                                          std::to_string(options.height) + ")");
+    } catch (const std::system_error& failure) {
+        return fail(BadInputOrOutput, std::string("could not start a thread: ") + failure.code().message());
+    }
 }

@@ -9,11 +9,14 @@
 #include <set>
 #include <utility>
 
+#include "frame/flight_link.h"
 #include "frame/run_limits.h"
 
 const char* const CaptureUsage =
     "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--drops LIST]\n"
     "                        [--every K] [--fps F] [--crf Q] [--format TYPE] [--stats]\n"
+    "                        --out PATH\n"
+    "       tidewell-capture --link LINK [the options the link does not give]\n"
     "                        --out PATH\n"
     "\n"
     "Renders Tidewell's frames with no display and writes them as PNG files or\n"
@@ -32,6 +35,9 @@ const char* const CaptureUsage =
     "                first), before the next step, a drop falls on the grid point\n"
     "                in column C and row R (each 1 to 148). Drops come before\n"
     "                frame N\n"
+    "  --link LINK   a flight the page shared: its address, whose frames=, size=,\n"
+    "                keys= and drops= count as those options (each given once,\n"
+    "                by the link or by its option); quote it for the shell\n"
     "  --every K     take every K-th frame up to N (K <= N): for a video, into the\n"
     "                video; otherwise PATH is a directory, and each goes there as\n"
     "                frame-000123.png\n"
@@ -243,13 +249,112 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
     return {};
 }
 
+// What the options given so far have set besides CaptureOptions.
+struct Parsing {
+    std::set<std::string> given;  // every option given, by its long name
+    bool haveFps = false;
+    std::string fpsText;
+    std::string format;
+    bool keysFromLink = false;
+};
+
+// Sets what option (one that takes a value) gives; messages name it as
+// name. Returns the problem, or an empty string.
+std::string applyOption(const std::string& option, const std::string& name, const std::string& value, Parsing& parsing,
+                        CaptureOptions& options)
+{
+    if (option == "--frames") {
+        return parsePositive(value, options.frames) ? "" : wholeNumberProblem(name, value);
+    }
+    if (option == "--every") {
+        return parsePositive(value, options.every) ? "" : wholeNumberProblem(name, value);
+    }
+    if (option == "--fps") {
+        if (!parseRate(value, options.fps)) {
+            return "--fps takes a positive number of frames per second up to 1000 (such as 30, 29.97 or 30000/1001), "
+                   "not '" +
+                   value + "'";
+        }
+        parsing.haveFps = true;
+        parsing.fpsText = value;
+        return {};
+    }
+    if (option == "--format") {
+        if (value != "png" && value != "mp4" && value != "webm") {
+            return "--format takes png, mp4 or webm, not '" + value + "'";
+        }
+        parsing.format = value;
+        return {};
+    }
+    if (option == "--crf") {
+        std::int64_t crf = 0;
+        if (value != "0" && !parsePositive(value, crf)) {
+            return "--crf takes a whole number from 0, not '" + value + "'";
+        }
+        options.crf = static_cast<int>(std::min<std::int64_t>(crf, 1000));
+        return {};
+    }
+    if (option == "--size") {
+        return parseSize(value, options.width, options.height) ? "" : sizeProblem(name, value);
+    }
+    if (option == "--keys") {
+        return parseKeyScript(value, options.keys);
+    }
+    if (option == "--drops") {
+        return parseDropScript(value, options.drops);
+    }
+    if (value.empty()) {
+        return "--out needs a path";
+    }
+    options.out = value;
+    return {};
+}
+
+// A page's link (--link): its frames=, size=, keys= and drops=, each as if
+// given as its option, which must then not be given too.
+std::string applyLink(const std::string& text, Parsing& parsing, CaptureOptions& options)
+{
+    FlightLink link;
+    std::string problem = readFlightLink(text, link);
+    if (!problem.empty()) {
+        return "--link: " + problem;
+    }
+    for (const std::string& ignored : link.ignored) {
+        options.warnings.push_back("--link: " + ignored);
+    }
+    const struct {
+        const char* name;
+        const char* option;
+        const FlightLink::Value& value;
+    } parameters[] = {
+        {"frames", "--frames", link.frames},
+        {"size", "--size", link.size},
+        {"keys", "--keys", link.keys},
+        {"drops", "--drops", link.drops},
+    };
+    for (const auto& parameter : parameters) {
+        if (!parameter.value.given) {
+            continue;
+        }
+        if (!parsing.given.insert(parameter.option).second) {
+            return std::string("--link gives ") + parameter.name + "= and " + parameter.option +
+                   " is given too: give one of them";
+        }
+        problem = applyOption(parameter.option, parameter.name, parameter.value.text, parsing, options);
+        if (!problem.empty()) {
+            return "--link: " + problem;
+        }
+    }
+    parsing.keysFromLink = link.keys.given;
+    return {};
+}
+
 }  // namespace
 
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error)
 {
-    bool haveFrames = false, haveOut = false, haveFps = false;
-    std::string fpsText, format;
-    std::set<std::string> given;
+    Parsing parsing;
+    std::string linkText;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -261,7 +366,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             return true;
         }
         if (option == "--stats") {
-            if (!given.insert(option).second) {
+            if (!parsing.given.insert(option).second) {
                 error = option + " is given more than once";
                 return false;
             }
@@ -277,13 +382,13 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             option.resize(equals);
         }
         const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" ||
-                                option == "--drops" || option == "--every" || option == "--fps" || option == "--crf" ||
-                                option == "--out" || option == "--format";
+                                option == "--drops" || option == "--link" || option == "--every" || option == "--fps" ||
+                                option == "--crf" || option == "--out" || option == "--format";
         if (!takesValue) {
             error = "unknown option '" + std::string(argv[i]) + "'";
             return false;
         }
-        if (!given.insert(option).second) {
+        if (!parsing.given.insert(option).second) {
             error = option + " is given more than once";
             return false;
         }
@@ -294,69 +399,31 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             }
             value = argv[++i];
         }
-        if (option == "--frames") {
-            if (!parsePositive(value, options.frames)) {
-                error = wholeNumberProblem(option, value);
-                return false;
-            }
-            haveFrames = true;
-        } else if (option == "--every") {
-            if (!parsePositive(value, options.every)) {
-                error = wholeNumberProblem(option, value);
-                return false;
-            }
-        } else if (option == "--fps") {
-            if (!parseRate(value, options.fps)) {
-                error =
-                    "--fps takes a positive number of frames per second up to 1000 (such as 30, 29.97 or 30000/1001), "
-                    "not '" +
-                    value + "'";
-                return false;
-            }
-            haveFps = true;
-            fpsText = value;
-        } else if (option == "--format") {
-            if (value != "png" && value != "mp4" && value != "webm") {
-                error = "--format takes png, mp4 or webm, not '" + value + "'";
-                return false;
-            }
-            format = value;
-        } else if (option == "--crf") {
-            std::int64_t crf = 0;
-            if (value != "0" && !parsePositive(value, crf)) {
-                error = "--crf takes a whole number from 0, not '" + value + "'";
-                return false;
-            }
-            options.crf = static_cast<int>(std::min<std::int64_t>(crf, 1000));
-        } else if (option == "--size") {
-            if (!parseSize(value, options.width, options.height)) {
-                error = sizeProblem(option, value);
-                return false;
-            }
-        } else if (option == "--keys") {
-            error = parseKeyScript(value, options.keys);
-            if (!error.empty()) {
-                return false;
-            }
-        } else if (option == "--drops") {
-            error = parseDropScript(value, options.drops);
-            if (!error.empty()) {
-                return false;
-            }
-        } else {
-            if (value.empty()) {
-                error = "--out needs a path";
-                return false;
-            }
-            options.out = value;
-            haveOut = true;
+        if (option == "--link") {
+            linkText = value;
+            continue;
+        }
+        error = applyOption(option, option, value, parsing, options);
+        if (!error.empty()) {
+            return false;
         }
     }
-    if (!haveFrames) {
+    // After the options, so that a conflict is found whichever comes first.
+    if (parsing.given.count("--link") != 0) {
+        error = applyLink(linkText, parsing, options);
+        if (!error.empty()) {
+            return false;
+        }
+    }
+    const std::string upper = upperCaseNote(options.keys, parsing.keysFromLink ? "--link's keys=" : "--keys");
+    if (!upper.empty()) {
+        options.warnings.push_back(upper);
+    }
+    if (parsing.given.count("--frames") == 0) {
         error = "--frames is required";
         return false;
     }
-    if (!haveOut) {
+    if (parsing.given.count("--out") == 0) {
         error = "--out is required";
         return false;
     }
@@ -367,7 +434,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             return false;
         }
     }
-    error = checkOutputKind(options, haveFps, fpsText, format);
+    error = checkOutputKind(options, parsing.haveFps, parsing.fpsText, parsing.format);
     return error.empty();
 }
 

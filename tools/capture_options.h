@@ -34,7 +34,10 @@ struct CaptureOptions {
     int crf = -1;   // a video's constant rate factor (lower: better and larger); -1: the codec's default here
     std::vector<ScriptedKey> keys;    // in the order they are handled
     std::vector<ScriptedDrop> drops;  // in the order they fall, each before frame `frames`
-    bool stats = false;               // at the end, one line on where the time went
+    // Lines to warn of before the run (parameters a link has that it
+    // ignored, keys that do nothing), kept when parsing fails too.
+    std::vector<std::string> warnings;
+    bool stats = false;  // at the end, one line on where the time went
     bool help = false;
     bool version = false;
 };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <system_error>
 
 #include "atomic_file.h"
 #include "png_file.h"
@@ -218,19 +220,34 @@ public:
     }
     ~PngOutput() override { abandon(); }
 
-    bool start(std::string&) override
+    bool start(std::string& error) override
     {
-        for (unsigned i = 0; i < threads_wanted_; ++i) {
-            threads_.emplace_back([this] {
-                yieldToTheDrawing();
-                encodeFrames();
-            });
+        try {
+            for (unsigned i = 0; i < threads_wanted_; ++i) {
+                threads_.emplace_back([this] {
+                    yieldToTheDrawing();
+                    encodeFrames();
+                });
+            }
+        } catch (const std::system_error& failure) {
+            abandon();
+            error = "could not start the PNG encoder threads: " + failure.code().message();
+            return false;
         }
         return true;
     }
 
 private:
     void encodeFrames()
+    {
+        try {
+            encodeEach();
+        } catch (const std::bad_alloc&) {
+            fail(out_ + ": out of memory");
+        }
+    }
+
+    void encodeEach()
     {
         Frame* frame = nullptr;
         long sequence = 0;
@@ -261,7 +278,7 @@ private:
             bool committed = false;
             {
                 const Timed timed(encoding_);
-                committed = file.commit(error);
+                committed = file.commit(error, !directory_);
             }
             if (!committed) {
                 fail(error);

@@ -1,13 +1,16 @@
 #include "frame_reader.h"
 
 #include <cstdio>
+#include <system_error>
 
 bool FrameReader::start(std::string& error)
 {
-    if (!gl_.createReaderContext(error)) {
+    try {
+        thread_ = std::thread([this] { readFrames(); });
+    } catch (const std::system_error& failure) {
+        error = "could not start the thread that reads frames back: " + failure.code().message();
         return false;
     }
-    thread_ = std::thread([this] { readFrames(); });
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return started_; });
     if (failed_) {

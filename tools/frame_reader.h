@@ -23,8 +23,8 @@ public:
     FrameReader& operator=(const FrameReader&) = delete;
     ~FrameReader() { stop(); }
 
-    // Makes the reading context and starts the thread; false with the
-    // reason in error.
+    // Starts the thread, which reads through the context that
+    // gl.createReaderContext made; false with the reason in error.
     bool start(std::string& error);
 
     // Drawing thread: binds a framebuffer for the next frame, waiting while

@@ -118,8 +118,10 @@ bool HeadlessGl::createFramebuffer(int width, int height, std::string& error)
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glReadBuffer(GL_COLOR_ATTACHMENT0);
     }
-    if (!complete || glGetError() != GL_NO_ERROR) {
-        error = "could not create a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer";
+    const GLenum problem = glGetError();
+    if (!complete || problem != GL_NO_ERROR) {
+        error = "could not create a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer" +
+                (problem == GL_OUT_OF_MEMORY ? ": out of memory" : "");
         return false;
     }
     width_ = width;

@@ -7,10 +7,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "atomic_file.h"
@@ -27,6 +35,43 @@ std::string avError(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// The libraries' own lines never reach the terminal: the errors they log
+// (x264's and libvpx's through libavcodec) are kept, and a failure says
+// them in the tool's one line.
+std::mutex logged;
+std::string loggedErrors;  // under logged: since the last libraryError, "; " between them
+
+void keepLoggedError(void*, int level, const char* format, va_list arguments)
+{
+    if (level > AV_LOG_ERROR) {
+        return;
+    }
+    char line[256];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    text.erase(0, text.find_first_not_of(' '));
+    const std::lock_guard<std::mutex> lock(logged);
+    // libvpx says a failure in two lines, the second its detail.
+    if (!text.empty() && loggedErrors.size() < 400) {
+        loggedErrors += (loggedErrors.empty() ? "" : "; ") + text;
+    }
+}
+
+// What the libraries said of a failure with status code: the errors they
+// logged since the last call, else FFmpeg's words for the code.
+std::string libraryError(int code)
+{
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock(logged);
+        text.swap(loggedErrors);
+    }
+    return text.empty() ? avError(code) : text;
 }
 
 // Converted pictures between the conversion thread and the encoder thread,
@@ -117,9 +162,10 @@ public:
         av_packet_free(&packet_);
         avcodec_free_context(&encoder_);
         if (format_ != nullptr) {
-            avio_closep(&format_->pb);
+            format_->pb = nullptr;
             avformat_free_context(format_);
         }
+        closeFile();
     }
 
     bool start(std::string& error) override
@@ -131,18 +177,104 @@ public:
             file_.discard();
             return false;
         }
-        threads_.emplace_back([this] { convertFrames(); });
-        threads_.emplace_back([this] { encodeFrames(); });
+        try {
+            threads_.emplace_back([this] { convertFrames(); });
+            threads_.emplace_back([this] { encodeFrames(); });
+        } catch (const std::system_error& failure) {
+            error = options_.out + ": could not start the video's threads: " + failure.code().message();
+            pictures_.stop();
+            abandon();
+            file_.discard();
+            return false;
+        }
         return true;
     }
 
 private:
+    // The file's bytes go through file_, as every output's do: a write
+    // error names the file, and no byte is written once commits stop.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int writeBytes(void* opaque, const std::uint8_t* bytes, int size)
+#else
+    static int writeBytes(void* opaque, std::uint8_t* bytes, int size)
+#endif
+    {
+        auto* self = static_cast<VideoOutput*>(opaque);
+        std::string error;
+        if (self->file_.write(bytes, static_cast<std::size_t>(size), error)) {
+            return size;
+        }
+        const std::lock_guard<std::mutex> lock(self->writeErrorMutex_);
+        if (self->writeError_.empty()) {
+            self->writeError_ = error;
+        }
+        return AVERROR(EIO);
+    }
+
+    static std::int64_t seekTo(void* opaque, std::int64_t offset, int whence)
+    {
+        const int fd = static_cast<VideoOutput*>(opaque)->file_.fd();
+        if (whence == AVSEEK_SIZE) {
+            struct stat info {};
+            return fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
+        }
+        const off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+    }
+
+    // The first write error, else what the libraries said of status.
+    std::string failure(int status)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(writeErrorMutex_);
+            if (!writeError_.empty()) {
+                return writeError_;
+            }
+        }
+        return options_.out + ": " + libraryError(status);
+    }
+
+    bool openFile()
+    {
+        constexpr int BufferBytes = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
+        if (buffer == nullptr) {
+            return false;
+        }
+        io_ = avio_alloc_context(buffer, BufferBytes, 1, this, nullptr, writeBytes, file_.direct() ? nullptr : seekTo);
+        if (io_ == nullptr) {
+            av_free(buffer);
+            return false;
+        }
+        return true;
+    }
+
+    // Writes out what is buffered; a negative status on a write error,
+    // which failure then names.
+    int flushFile()
+    {
+        avio_flush(io_);
+        return io_->error;
+    }
+
+    void closeFile()
+    {
+        if (io_ != nullptr) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+    }
+
     bool open(std::string& error)
     {
+        libraryError(0);  // what was logged before is not this output's
         const std::string& path = options_.out;
         const AVCodec* codec = avcodec_find_encoder_by_name(encoderName(options_.kind));
+        // An MP4 with its index at the front reads the file back by this
+        // name to move the media behind the index.
+        const std::string url = file_.direct() ? path : file_.temporaryPath();
         if (codec == nullptr ||
-            avformat_alloc_output_context2(&format_, nullptr, muxerName(options_.kind), file_.writeUrl().c_str()) < 0) {
+            avformat_alloc_output_context2(&format_, nullptr, muxerName(options_.kind), url.c_str()) < 0) {
             error = path + ": no " + encoderName(options_.kind) + " encoder or " + muxerName(options_.kind) + " muxer";
             return false;
         }
@@ -187,16 +319,19 @@ private:
         int status = avcodec_open2(encoder_, codec, &settings);
         av_dict_free(&settings);
         if (status < 0) {
-            error = path + ": the " + encoderName(options_.kind) + " encoder refused the settings: " + avError(status);
+            error = path + ": the " + encoderName(options_.kind) + " encoder could not start: " + libraryError(status);
             return false;
         }
         status = avcodec_parameters_from_context(stream_->codecpar, encoder_);
         stream_->time_base = encoder_->time_base;
         stream_->avg_frame_rate = rate;
         stream_->r_frame_rate = rate;
-        if (status >= 0) {
-            status = avio_open(&format_->pb, file_.writeUrl().c_str(), AVIO_FLAG_WRITE);
+        if (status >= 0 && !openFile()) {
+            error = path + ": out of memory";
+            return false;
         }
+        format_->pb = io_;
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
         AVDictionary* muxing = nullptr;
         if (options_.kind == OutputKind::Mp4) {
             // The index at the front: a browser starts playing before the
@@ -207,8 +342,11 @@ private:
             status = avformat_write_header(format_, &muxing);
         }
         av_dict_free(&muxing);
+        if (status >= 0) {
+            status = flushFile();
+        }
         if (status < 0) {
-            error = path + ": " + avError(status);
+            error = failure(status);
             return false;
         }
         for (AVFrame*& picture : pictureStore_) {
@@ -300,7 +438,7 @@ private:
             }
             queue_.release(frame);
             if (converted < 0) {
-                failVideo(options_.out + ": " + avError(converted));
+                failVideo(failure(converted));
                 return;
             }
             picture->pts = sequence;
@@ -317,6 +455,15 @@ private:
     // The encoder thread: pictures to the codec and packets to the file,
     // which is committed once the codec has given its last.
     void encodeFrames()
+    {
+        try {
+            encodeEach();
+        } catch (const std::bad_alloc&) {
+            failVideo(options_.out + ": out of memory");
+        }
+    }
+
+    void encodeEach()
     {
         AVFrame* picture = nullptr;
         bool any = false;
@@ -343,15 +490,14 @@ private:
             return;
         }
         int status = av_write_trailer(format_);
-        const int closed = avio_closep(&format_->pb);
         if (status >= 0) {
-            status = closed;
+            status = flushFile();
         }
         if (status < 0) {
-            failVideo(options_.out + ": " + avError(status));
+            failVideo(failure(status));
             return;
         }
-        if (!file_.commit(error)) {
+        if (!file_.commit(error, true)) {
             failVideo(error);
             return;
         }
@@ -375,7 +521,7 @@ private:
             packet_->stream_index = stream_->index;
             status = av_interleaved_write_frame(format_, packet_);
         }
-        error = options_.out + ": " + avError(status);
+        error = failure(status);
         return false;
     }
 
@@ -390,6 +536,9 @@ private:
     StageTime converting_, encoding_;
     const CaptureOptions options_;
     AtomicFile file_;
+    AVIOContext* io_ = nullptr;  // writes into file_
+    std::mutex writeErrorMutex_;
+    std::string writeError_;  // the first write error, under writeErrorMutex_
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
@@ -418,6 +567,6 @@ std::unique_ptr<FrameOutput> makeVideoOutput(const CaptureOptions& options)
 {
     // The libraries' own notes would add lines to stderr; failures reach
     // the user as one line through the caller.
-    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_callback(keepLoggedError);
     return std::make_unique<VideoOutput>(options);
 }

@@ -25,12 +25,10 @@ struct Page {
     bool started = false;  // the link was valid and the renderer made
     bool fitted = false;   // the drawing buffer follows the canvas (no size=)
     FrameLoop loop;
-    // The link's, for each start from frame 0.
-    std::int64_t lastFrame = 0;
-    std::vector<ScriptedKey> script;
-    std::vector<ScriptedDrop> drops;
-    std::string message;  // one line for the page; empty while the water runs or waits
-    std::string text;     // the last string handed to the glue
+    std::string linkText;  // the page's address, written by the page
+    PageLink link;         // read from it, for each start from frame 0
+    std::string message;   // one line for the page; empty while the water runs or waits
+    std::string text;      // the last string handed to the glue
 };
 
 // Written by the exported functions below only.
@@ -90,28 +88,34 @@ bool linkable(unsigned char key) { return key == EscKey || (key >= ' ' && key <=
 
 extern "C" {
 
-// Starts the page with the link's frames=, size=, keys= and drops= values
-// (null where the link has none). Without size= the drawing buffer is fitWidth x
-// fitHeight, the canvas's own pixels, scaled down where it is more than the
-// renderer takes. Returns an empty string, or the one line that says why the
-// water cannot start. Without frames= the water runs on.
-EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* size, const char* keys,
-                                               const char* drops, int fitWidth, int fitHeight)
+// Room for the link's text, bytes long, which the page writes there (with
+// a NUL after it) before tidewellStart: a link may be longer than a string
+// argument's room on the stack.
+EMSCRIPTEN_KEEPALIVE char* tidewellLinkBuffer(int bytes)
+{
+    page.linkText.assign(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    return page.linkText.data();
+}
+
+// Starts the page with the link whose text tidewellLinkBuffer took (its
+// frames=, size=, keys= and drops=). Without size= the drawing buffer is
+// fitWidth x fitHeight, the canvas's own pixels, scaled down where it is
+// more than the renderer takes. Returns an empty string, or the one line
+// that says why the water cannot start. Without frames= the water runs on.
+EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight)
 {
     page.started = false;
     page.message.clear();
-    page.lastFrame = 0;
-    page.script.clear();
-    page.drops.clear();
-    page.fitted = size == nullptr;
-    int width = page.fitted ? fitWidth : 600, height = page.fitted ? fitHeight : 600;
-    page.message = readLink(frames, size, keys, page.lastFrame, width, height, page.script);
-    if (page.message.empty()) {
-        page.message = readLinkDrops(drops, page.lastFrame, page.drops);
-    }
+    // A link refused leaves the one of no parameters, which readPageLink
+    // does not touch then.
+    page.link = PageLink();
+    page.message = readPageLink(page.linkText, page.link);
     if (!page.message.empty()) {
         return hand(page.message);
     }
+    page.fitted = !page.link.sized;
+    const int width = page.fitted ? fitWidth : page.link.width;
+    const int height = page.fitted ? fitHeight : page.link.height;
     // The renderer's buffers are made from the surface, which buildSurface
     // never moves; the loop's start resets it in place.
     if (!buildSurface()) {
@@ -123,9 +127,27 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* s
     page.started = true;
     page.loop.keepTimeline(true);
     // The first picture is the still surface, before any step.
-    page.loop.start(page.lastFrame, {page.script, page.drops}, draw);
+    page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw);
     report();
     return hand("");
+}
+
+// The link's size= as WIDTHxHEIGHT, which a shared link keeps, or an empty
+// string for a link without one.
+EMSCRIPTEN_KEEPALIVE const char* tidewellLinkSize()
+{
+    return hand(page.link.sized ? std::to_string(page.link.width) + "x" + std::to_string(page.link.height) : "");
+}
+
+// What the page says of its link without refusing it (parameters ignored,
+// keys that do nothing), one line each; an empty string for nothing.
+EMSCRIPTEN_KEEPALIVE const char* tidewellLinkNotes()
+{
+    std::string notes;
+    for (const std::string& note : page.link.notes) {
+        notes += (notes.empty() ? "" : "\n") + note;
+    }
+    return hand(notes);
 }
 
 // The water, the camera and the link's keys from frame 0 again, without a
@@ -133,7 +155,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(const char* frames, const char* s
 EMSCRIPTEN_KEEPALIVE const char* tidewellRestart()
 {
     if (page.started) {
-        page.loop.start(page.lastFrame, {page.script, page.drops}, draw);
+        page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw);
     }
     return report();
 }
@@ -295,7 +317,7 @@ EMSCRIPTEN_KEEPALIVE double tidewellFrameNumber() { return static_cast<double>(p
 // The end of the time line: the link's frames=, or the furthest frame reached.
 EMSCRIPTEN_KEEPALIVE double tidewellTimelineEnd()
 {
-    return static_cast<double>(page.lastFrame > 0 ? page.lastFrame : page.loop.furthestFrame());
+    return static_cast<double>(page.link.frames > 0 ? page.link.frames : page.loop.furthestFrame());
 }
 // The simulation time of the frame shown.
 EMSCRIPTEN_KEEPALIVE double tidewellSimTime() { return simTime; }

@@ -1,9 +1,9 @@
 // The page's glue around <tidewell-water>: the water itself, its keys, its
 // time and its controls are the element's (the program owns the run's
-// state); the page hands it the link's parameters, shows its state on the
-// page (body's data-state and data-frame, #status), and keeps what is the
-// page's alone: Copy link and its field, Restart, Record, and the offline
-// worker.
+// state); the page hands it its whole address, which the program reads as
+// the link, shows its state on the page (body's data-state and data-frame,
+// #status, the link's notes), and keeps what is the page's alone: Copy link
+// and its field, Restart, Record, full screen, and the offline worker.
 import { Recording, canRecord } from './recorder.js';
 
 const water = document.querySelector('tidewell-water');
@@ -16,6 +16,8 @@ const play = document.getElementById('play');
 const shared = document.querySelector('.shared');
 const linkField = document.getElementById('link');
 const copied = document.getElementById('copied');
+const notes = document.getElementById('notes');
+const fullscreen = document.getElementById('fullscreen');
 
 // Whether this browser can record a video, and the recording under way.
 let recordable = false;
@@ -38,7 +40,9 @@ function show(state, message) {
   stateMessage = message;
   status.textContent = message;
   share.disabled = state === 'error';
-  restart.disabled = state === 'error';
+  // After a link that cannot start, Restart is the way back to the plain
+  // water.
+  restart.disabled = false;
   enableRecord();
   if (state === 'stopped') {
     // The frames up to a stop are the whole recording.
@@ -55,6 +59,7 @@ function update() {
   if (water.state !== document.body.dataset.state || water.message !== stateMessage) {
     show(water.state, water.message);
   }
+  followLink(water.state, frame);
 }
 
 // A recording keeps one run of frames: a pause or a seek ends it.
@@ -138,30 +143,94 @@ record.addEventListener('click', async () => {
 });
 
 // The link that replays this flight up to the last frame drawn: its
-// frames=, the keys and drops it handled, and the size= of the link it came
-// from.
+// frames=, the link's size=, if it had one, and the keys and drops it
+// handled, in its fragment.
 const shareLink = () => water.shareLink(window.location.href);
 
 share.addEventListener('click', async () => {
   const link = shareLink();
+  const frame = document.body.dataset.frame;
   linkField.value = link;
   shared.hidden = false;
+  // On a tall screen the box lies below the buttons.
+  shared.scrollIntoView({ block: 'nearest' });
   copied.textContent = '';
   try {
     await navigator.clipboard.writeText(link);
-    copied.textContent = 'Copied.';
+    copied.textContent = `Copied: the link to frame ${frame}.`;
   } catch {
     // No clipboard here (an insecure page, or refused): the link is in the
     // field, selected for copying by hand.
-    copied.textContent = 'Copy it from the field.';
+    copied.textContent = `The link to frame ${frame}: copy it from the field.`;
     linkField.select();
   }
 });
 
+// The link box, once shown, follows the flight: where the water stops,
+// pauses or is sought to another frame it shows that moment's link, which
+// has not been copied; while the water runs it keeps the link copied, which
+// names its frame. A restart hides it.
+function followLink(state, frame) {
+  if (shared.hidden || state === 'running' || state === 'error') {
+    return;
+  }
+  const link = shareLink();
+  if (link !== linkField.value) {
+    linkField.value = link;
+    copied.textContent = `The link to frame ${frame}, where the water ${state === 'stopped' ? 'stopped' : 'is paused'}: ` +
+      'Copy link copies it.';
+  }
+}
+
+// Full screen: the water alone, with the time line (the page's main, whose
+// other parts the stylesheet hides there). Where the browser has no full
+// screen for a page's element (a phone's), there is no button for it.
+function toggleFullscreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else {
+    document.querySelector('main').requestFullscreen().catch((error) => note(`No full screen: ${error.message}`));
+  }
+}
+
+function showFullscreen() {
+  const on = document.fullscreenElement !== null;
+  fullscreen.firstChild.textContent = on ? 'Leave full screen ' : 'Full screen ';
+  fullscreen.setAttribute('aria-pressed', String(on));
+}
+
+fullscreen.hidden = !document.fullscreenEnabled;
+fullscreen.addEventListener('click', toggleFullscreen);
+document.addEventListener('fullscreenchange', showFullscreen);
+
+// F11 is the browser's; where it reaches the page, the page's own full
+// screen, which keeps the time line, takes its place.
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'F11' && !fullscreen.hidden) {
+    event.preventDefault();
+    toggleFullscreen();
+  }
+});
+
+// The address without the link's parameters: the plain water.
+function plainAddress() {
+  const url = new URL(window.location.href);
+  return url.origin + url.pathname;
+}
+
 restart.addEventListener('click', () => {
+  if (document.body.dataset.state === 'error') {
+    window.location.assign(plainAddress());
+    return;
+  }
   endRecording();
+  shared.hidden = true;
   water.restart();
 });
+
+// A new flight pasted into the address bar of this page changes only the
+// fragment, which loads nothing by itself: the page starts again with it.
+window.addEventListener('hashchange', () => window.location.reload());
 
 for (const type of ['frame', 'play', 'stop']) {
   water.addEventListener(type, update);
@@ -173,24 +242,26 @@ water.addEventListener('pause', () => {
 water.addEventListener('seeking', () => breakRecording('the time line moved'));
 water.addEventListener('error', (event) => {
   const { message, invalid } = event.detail;
-  show('error', invalid ? `This link cannot start the water: ${message}.` : message);
+  show('error', invalid ? `This link cannot start the water: ${message}. Restart opens the water without it.` : message);
 });
 
-// The link's parameters are the element's attributes. A parameter given
-// twice is refused rather than one of them quietly taken, as the capture
-// tool refuses a repeated option; then the element is never defined, and
-// draws nothing.
+// What the program says of the link without refusing it, one note a line.
+function showNotes(text) {
+  const lines = text === '' ? [] : text.split('\n');
+  notes.replaceChildren(...lines.map((line) => {
+    const item = document.createElement('li');
+    // As sentences, but for a parameter's name, which the link spells.
+    const sentence = /^\w+=/.test(line) ? line : line[0].toUpperCase() + line.slice(1);
+    item.textContent = /[?.]$/.test(sentence) ? sentence : `${sentence}.`;
+    return item;
+  }));
+  notes.hidden = lines.length === 0;
+}
+
+// The element reads the page's whole address, query and fragment, as the
+// capture tool's --link reads a link.
 async function start() {
-  const link = new URLSearchParams(window.location.search);
-  const names = ['frames', 'size', 'keys', 'drops'];
-  const repeated = names.find((name) => link.getAll(name).length > 1);
-  if (repeated) {
-    show('error', `This link cannot start the water: ${repeated} is given more than once.`);
-    return;
-  }
-  for (const name of names.filter((name) => link.has(name))) {
-    water.setAttribute(name, link.get(name));
-  }
+  water.setAttribute('link', window.location.href);
   try {
     await import('./tidewell-water.js');
   } catch (error) {
@@ -216,6 +287,14 @@ async function start() {
   if (water.state === 'error') {
     return;
   }
+  const size = water.flight().size;
+  if (size !== null) {
+    // The picture's shape and its own size, which the stylesheet fits.
+    const [width, height] = size.split('x');
+    canvas.style.setProperty('--ratio', `${width} / ${height}`);
+    canvas.style.setProperty('--natural-width', `${width}px`);
+  }
+  showNotes(water.notes);
   // A recording draws every frame, and the water waits for its encoder
   // while that has frames enough in hand.
   water.run.everyFrame = () => recording !== null;

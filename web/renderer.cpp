@@ -245,14 +245,19 @@ bool createRenderer(int width, int height, bool fitted, std::string& error)
     if (fitted) {
         fitWithin(width, height, renderer.fittedLimit);
     }
-    int drawnWidth = 0, drawnHeight = 0;
-    if (width <= limit && height <= limit) {
-        emscripten_set_canvas_element_size(Canvas, width, height);
-        emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &drawnWidth, &drawnHeight);
+    const std::string size = "size " + std::to_string(width) + "x" + std::to_string(height);
+    if (width > limit || height > limit) {
+        error = size + " is larger than this browser's WebGL allows (" + std::to_string(limit) + " pixels a side)";
+        return false;
     }
+    // Within the sides' limit a browser may still give a smaller drawing
+    // buffer than asked for, when the whole is more pixels than it draws.
+    emscripten_set_canvas_element_size(Canvas, width, height);
+    int drawnWidth = 0, drawnHeight = 0;
+    emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &drawnWidth, &drawnHeight);
     if (drawnWidth != width || drawnHeight != height) {
-        error = "size " + std::to_string(width) + "x" + std::to_string(height) +
-                " is larger than this browser's WebGL allows (" + std::to_string(limit) + " per side)";
+        error = size + " is more pixels than this browser's WebGL draws at once: asked for them, it gave " +
+                std::to_string(drawnWidth) + "x" + std::to_string(drawnHeight);
         return false;
     }
     if (!createProgram(error)) {

@@ -19,11 +19,16 @@ const Types = {
   '.webmanifest': 'application/manifest+json',
 };
 
+// The longest request head taken, address and headers together: room for
+// a flight of older pages, which put it in the query (the page's own links
+// put it in the fragment, which is never sent), well past Node's 16 KB.
+export const MaxRequestHead = 128 * 1024;
+
 // Serves the files of site; resolves to the listening server once it has
 // its port (server.address().port).
 export function serve(site, port = 0) {
   const root = resolve(site);
-  const server = createServer(async (request, response) => {
+  const server = createServer({ maxHeaderSize: MaxRequestHead }, async (request, response) => {
     let path;
     try {
       path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);

@@ -67,6 +67,23 @@ std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t
     return {};
 }
 
+std::string upperCaseNote(const std::vector<ScriptedKey>& keys, const std::string& name)
+{
+    const auto upper = [](const ScriptedKey& k) { return k.key >= 'A' && k.key <= 'Z'; };
+    const auto first = std::find_if(keys.begin(), keys.end(), upper);
+    if (first == keys.end()) {
+        return {};
+    }
+    const auto more = std::count_if(first + 1, keys.end(), upper);
+    const char key = static_cast<char>(first->key);
+    const char lower = static_cast<char>(key - 'A' + 'a');
+    return name + " presses " + key + " after frame " + std::to_string(first->frame) +
+           (more == 0 ? ", which does nothing"
+                      : " and " + std::to_string(more) + " more upper-case letter" + (more == 1 ? "" : "s") +
+                            ", which do nothing") +
+           ": only lower-case letters act (" + lower + ", not " + key + ")";
+}
+
 bool KeyCursor::next(std::int64_t frame, unsigned char& key)
 {
     ScriptedKey k{};

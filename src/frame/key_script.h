@@ -34,6 +34,13 @@ std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& ke
 // frame it ends, as a shared link replays one.
 std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame);
 
+// A note when keys hold upper-case letters, which the key table leaves
+// alone as the window does (a caps lock, a script typed with shift): the
+// first, the frame it comes after and how many more, as "NAME presses W
+// after frame 5, which does nothing: ..."; an empty string when there are
+// none. name is the caller's for the script ("keys", "--keys").
+std::string upperCaseNote(const std::vector<ScriptedKey>& keys, const std::string& name);
+
 // keys as key script text that parseKeyScript reads back into the same keys:
 // one FRAME:KEYS entry per frame, with \e, \, and \\ for Esc, a comma and a
 // backslash; empty for no keys. Every key must be one a script can hold as

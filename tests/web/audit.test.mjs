@@ -1,7 +1,8 @@
 // axe-core's accessibility audit finds nothing on the page in any state it
 // can be in: running, recording, paused (for reduced motion, or by Space),
-// stopped with its link shown,
-// failed, and in a browser that cannot record; on a laptop and on a phone.
+// stopped with its link shown, failed, with notes on its link, full screen,
+// and in a browser that cannot record; on a laptop, a large screen and a
+// phone.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openBrowser, settle, waitForFrame } from './browser.mjs';
@@ -39,6 +40,13 @@ const States = [
     await page.waitForFunction(() => document.getElementById('copied').textContent !== '');
   }],
   ['failed on a bad link', '?frames=x', Phone, (page) => settle(page)],
+  ['with notes on its link', '#frame=600&keys=5:W', Phone, (page) => waitForFrame(page, 2)],
+  ['on a large screen with size=', '#size=1280x720', { width: 1920, height: 1080 }, (page) => waitForFrame(page, 2)],
+  ['full screen', '', Laptop, async (page) => {
+    await waitForFrame(page, 2);
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+  }],
   ['paused for reduced motion', '', Laptop, async (page) => {
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     await page.reload();

@@ -1,7 +1,7 @@
 // What every web test needs: the site on a free port of 127.0.0.1, headless
 // Chromium from PATH (or TIDEWELL_CHROMIUM) rendering WebGL in software, and
 // pages whose console errors and uncaught exceptions are kept.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -12,9 +12,13 @@ export const Site = resolve(process.env.TIDEWELL_SITE ?? 'build-web/site');
 export const NativeBuild = resolve(process.env.TIDEWELL_BUILD ?? 'build');
 
 // The native build's tidewell-capture with args, for the pictures the page
-// is held to.
+// is held to; what it wrote on stderr.
 export function runCapture(args) {
-  execFileSync(join(NativeBuild, 'tidewell-capture'), args, { timeout: 120000 });
+  const run = spawnSync(join(NativeBuild, 'tidewell-capture'), args, { timeout: 120000, encoding: 'utf8' });
+  if (run.status !== 0) {
+    throw new Error(`tidewell-capture ${args.join(' ')} failed (${run.status ?? run.signal}): ${run.stderr}`);
+  }
+  return run.stderr;
 }
 
 function findChromium() {
@@ -108,7 +112,8 @@ export async function openBrowser() {
 }
 
 // How fast this machine draws the page, measured once per browser on the
-// default 600 x 600 page; every wait below follows from it.
+// default page (800 x 1000, its canvas filling the width); every wait
+// below follows from it.
 let framesPerSecond = null;
 const MeasureSeconds = 2;
 // A page that has not even started within this long is broken, not slow.
@@ -135,9 +140,16 @@ async function measureFrameRate(opened) {
   await page.close();
 }
 
+// A link's parameters, from its query and its fragment together, as the
+// page reads them.
+export function linkParams(link) {
+  const url = new URL(link);
+  return new URLSearchParams(`${url.search.slice(1)}&${url.hash.slice(1)}`);
+}
+
 // The link's frames=, where it is one a page can run to.
 function frameQuery(page) {
-  const frames = Number(new URL(page.url()).searchParams.get('frames') ?? NaN);
+  const frames = Number(linkParams(page.url()).get('frames') ?? NaN);
   return Number.isSafeInteger(frames) && frames > 0 && frames <= 100000 ? frames : null;
 }
 

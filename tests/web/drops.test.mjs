@@ -4,7 +4,7 @@
 // clicks and a drag replays them to the same water.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { openBrowser, settle, snapshot, waitForFrame } from './browser.mjs';
+import { linkParams, openBrowser, settle, snapshot, waitForFrame } from './browser.mjs';
 
 let browser;
 before(async () => {
@@ -31,7 +31,7 @@ function pixelOf(view, column, row, box) {
   return [((clip[0] / clip[3] + 1) / 2) * box.width, ((1 - clip[1] / clip[3]) / 2) * box.height];
 }
 
-const dropsOf = (link) => new URL(link).searchParams.get('drops');
+const dropsOf = (link) => linkParams(link).get('drops');
 
 // Pauses the page, clicks at (x, y) of the canvas, makes one frame, and
 // returns the drops of the link then.
@@ -108,7 +108,7 @@ test('the link after clicks and a drag replays them to the same water and camera
   assert.ok(drops.length >= 3, `drops ${drops}`);
   const frames = drops.map((drop) => Number(drop.split(':')[0]));
   assert.equal(new Set(frames).size, frames.length, 'one drop a frame');
-  const replay = await browser.open(new URL(seen.link).search, { quick: true });
+  const replay = await browser.open(seen.link.slice(browser.base.length), { quick: true });
   const replayed = await settle(replay).then(() => snapshot(replay));
   assert.deepEqual([replayed.checksum, replayed.view], [seen.checksum, seen.view]);
   assert.deepEqual([page.problems, replay.problems], [[], []]);

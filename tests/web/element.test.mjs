@@ -201,8 +201,11 @@ const waitUntil = (page, id, condition, arg) => page.waitForFunction(
 const eventsOf = (page, id) => page.evaluate((id) => window.seen.filter((event) => event.id === id), id);
 
 // What Tidewell's own page shows at the end of a flight.
-async function tidewellPage(flight) {
-  const query = Object.entries(flight).map(([name, value]) => `${name}=${encodeURIComponent(value)}`).join('&');
+// The camera's projection follows the drawing buffer's shape, which on
+// Tidewell's page is the room its screen leaves the canvas: a flight without
+// size= is drawn there at the buffer's size the element drew it at.
+async function tidewellPage(flight, buffer) {
+  const query = Object.entries({ size: buffer, ...flight }).map(([name, value]) => `${name}=${encodeURIComponent(value)}`).join('&');
   const page = await browser.open(`?${query}`, { quick: true });
   const shown = await settle(page);
   const reached = await page.evaluate(() => ({ checksum: window.tidewell.checksum(), view: window.tidewell.viewState() }));
@@ -225,9 +228,12 @@ test('two elements run their flights independently to the water and camera of Ti
       const frames = Number(flight.frames);
       const reached = await page.evaluate((id) => {
         const water = document.getElementById(id);
-        return { frame: water.frame, checksum: water.checksum(), view: water.viewState() };
+        return { frame: water.frame, checksum: water.checksum(), view: water.viewState(),
+          buffer: `${water.canvas.width}x${water.canvas.height}` };
       }, id);
-      assert.deepEqual(reached, await tidewellPage(flight), id);
+      const { buffer } = reached;
+      delete reached.buffer;
+      assert.deepEqual(reached, await tidewellPage(flight, buffer), id);
       // At speed 1 every frame is shown, once and in order, then the stop
       // at the last.
       const events = await eventsOf(page, id);
@@ -242,17 +248,21 @@ test('two elements run their flights independently to the water and camera of Ti
       assert.deepEqual(others.map(({ type, detail }) => ({ type, detail })),
         [...expected.map(([type, detail]) => ({ type, detail })), stop], `${id}: events`);
     }
-    // Each flight replays itself: flight() gives back its attributes, and
+    // Each flight replays itself: flight() gives back its attributes,
+    // shareLink() puts them in a link's fragment as they are written, and
     // picture() the frame shown, at the drawing buffer's size.
     for (const [id, flight] of Object.entries(Flights)) {
       const kept = await page.evaluate(async (id) => {
         const water = document.getElementById(id);
         const bytes = new Uint8Array(await (await water.picture()).arrayBuffer());
         const size = new DataView(bytes.buffer);
-        return { flight: water.flight(), png: [size.getUint32(16), size.getUint32(20)],
+        return { flight: water.flight(), link: water.shareLink('https://example.org/tidewell/?from=here#old'),
+          png: [size.getUint32(16), size.getUint32(20)],
           buffer: [water.canvas.width, water.canvas.height], type: (await water.picture()).type };
       }, id);
       assert.deepEqual(kept.flight, { frames: null, size: null, keys: null, drops: null, ...flight }, id);
+      const fragment = Object.entries(flight).map(([name, value]) => `${name}=${value}`).join('&');
+      assert.equal(kept.link, `https://example.org/tidewell/#${fragment}`, id);
       assert.deepEqual([kept.type, kept.png], ['image/png', kept.buffer], id);
     }
     // The element that cannot start says what Tidewell's page says of the
@@ -290,12 +300,14 @@ test('another flight in the attributes starts the water anew on a canvas of its 
     water.play();
     await stopped;
     return { frame: water.frame, checksum: water.checksum(), view: water.viewState(), fresh: water.canvas !== before,
-      paused };
+      paused, buffer: `${water.canvas.width}x${water.canvas.height}` };
   }, flight);
-  assert.deepEqual([reached.fresh, reached.paused], [true, 'paused']);
+  const { fresh, paused, buffer } = reached;
+  assert.deepEqual([fresh, paused], [true, 'paused']);
   delete reached.fresh;
   delete reached.paused;
-  assert.deepEqual(reached, await tidewellPage(flight));
+  delete reached.buffer;
+  assert.deepEqual(reached, await tidewellPage(flight, buffer));
 });
 
 test('controls="none" shows no control, "flight" the camera\'s ten moves, "all" the time and the flight too', async () => {

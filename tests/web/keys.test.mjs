@@ -14,12 +14,15 @@ before(async () => {
 });
 after(() => browser?.close());
 
-function desktop(keys, width = 600, height = 600) {
+function desktop(keys, width, height) {
   return execFileSync(join(NativeBuild, 'tests/web/tidewell-view-oracle'), [keys, String(width), String(height)], {
     encoding: 'utf8',
     timeout: 60000,
   }).trim();
 }
+
+// The page's drawing buffer, whose shape the desktop's projection takes.
+const bufferOf = (page) => page.$eval('#tidewell', (canvas) => [canvas.width, canvas.height]);
 
 // The camera now, and the matrices of a frame drawn after it moved.
 async function viewAfterNextFrames(page) {
@@ -41,12 +44,13 @@ const Presses = [
 test('every key moves the camera as the desktop does; upper case and other keys do nothing', async () => {
   const page = await browser.open();
   await waitForFrame(page, 1);
-  assert.equal(await viewAfterNextFrames(page), desktop(''), 'the start placement');
+  const size = await bufferOf(page);
+  assert.equal(await viewAfterNextFrames(page), desktop('', ...size), 'the start placement');
   let typed = '';
   for (const [key, code] of Presses) {
     await page.keyboard.press(key);
     typed += code;
-    assert.equal(await viewAfterNextFrames(page), desktop(typed), `after ${JSON.stringify(typed)}`);
+    assert.equal(await viewAfterNextFrames(page), desktop(typed, ...size), `after ${JSON.stringify(typed)}`);
   }
   assert.equal((await shown(page)).state, 'running');
   assert.deepEqual(page.problems, []);
@@ -63,7 +67,7 @@ test('Ctrl, Alt and Meta combinations are the browser\'s and never reach the wat
       await page.keyboard.up(modifier);
     }
   }
-  assert.equal(await viewAfterNextFrames(page), desktop(''));
+  assert.equal(await viewAfterNextFrames(page), desktop('', ...(await bufferOf(page))));
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -71,13 +75,14 @@ test('Ctrl, Alt and Meta combinations are the browser\'s and never reach the wat
 test('each button does what its key does', async () => {
   const page = await browser.open();
   await waitForFrame(page, 1);
+  const size = await bufferOf(page);
   const buttons = await page.$$eval('button[data-key]', (all) => all.map((b) => b.dataset.key));
   assert.deepEqual([...buttons].sort(), [...'acdfrsvwxy']);
   let typed = '';
   for (const key of 'wawxsddyycvvrfr') {
     await page.click(`button[data-key="${key}"]`);
     typed += key;
-    assert.equal(await viewAfterNextFrames(page), desktop(typed), `after the buttons ${typed}`);
+    assert.equal(await viewAfterNextFrames(page), desktop(typed, ...size), `after the buttons ${typed}`);
   }
   assert.deepEqual(page.problems, []);
   await page.close();
@@ -106,7 +111,7 @@ test('Esc stops the water, says how to start again, and nothing moves after it',
   const again = await waitForFrame(page, 1);
   assert.equal(again.state, 'running');
   assert.ok(Number(again.frame) < Number(stopped.frame), `frame ${again.frame} after the reload`);
-  assert.equal(await viewAfterNextFrames(page), desktop(''));
+  assert.equal(await viewAfterNextFrames(page), desktop('', ...(await bufferOf(page))));
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -118,7 +123,7 @@ test('Esc in the key script stops the water after that frame', async () => {
   // The w before Esc counts, the one after it does not. (The last frame
   // was drawn before both: only the camera has moved.)
   const camera = (view) => view.split(' ').slice(0, 10).join(' ');
-  assert.equal(camera(await page.evaluate(() => window.tidewell.viewState())), camera(desktop('w')));
+  assert.equal(camera(await page.evaluate(() => window.tidewell.viewState())), camera(desktop('w', 600, 600)));
   assert.deepEqual(page.problems, []);
   await page.close();
 });

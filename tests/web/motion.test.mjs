@@ -70,9 +70,15 @@ test('reduced motion holds frame 0 with its picture until Play, which runs the w
   // A resize clears the drawing buffer; the picture comes back.
   const picture = () => page.evaluate(() => document.getElementById('tidewell').toDataURL());
   const before = await picture();
-  for (const [width, height, side] of [[500, 800, 476], [800, 1000, 600]]) {
+  for (const [width, height] of [[500, 800], [800, 1000]]) {
     await page.setViewport({ width, height });
-    await page.waitForFunction((side) => document.getElementById('tidewell').width === side, {}, side);
+    // Once the buffer has followed the canvas to its new size.
+    await page.waitForFunction((width) => {
+      const canvas = document.getElementById('tidewell');
+      const box = canvas.getBoundingClientRect();
+      return window.innerWidth === width && canvas.width === Math.round(box.width * devicePixelRatio) &&
+        canvas.height === Math.round(box.height * devicePixelRatio);
+    }, {}, width);
   }
   assert.equal(await picture(), before, 'the still surface drawn again after a resize');
 

@@ -49,7 +49,9 @@ for (const [frames, size, keys, drops] of Cases) {
     const page = await browser.open(query, { quick: true });
     assert.equal((await settle(page)).state, 'stopped');
     const shown = await canvasPicture(page);
-    const captured = capture(frames, size, keys, drops);
+    // Without size= the page draws at its canvas's size, which follows the
+    // screen; the capture tool draws the same.
+    const captured = capture(frames, size ?? `${shown.width}x${shown.height}`, keys, drops);
     const share = agreement(shown, captured, Levels);
     const shares = [0, 1, Levels].map((levels) => `${(agreement(shown, captured, levels) * 100).toFixed(3)}%`);
     console.log(`${name}: pixels within 0, 1, ${Levels} levels: ${shares.join(', ')}`);

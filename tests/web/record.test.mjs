@@ -55,6 +55,9 @@ const Cases = [
   { end: 'Stop', query: '?size=320x240', ending: stop, codec: 'vp9', says: /^Saved / },
   { end: 'the last frame of the link', query: '?size=320x240&frames=90', ending: settle, codec: 'vp9',
     says: /as the link asks.* Saved / },
+  // Longer than the two seconds between key frames.
+  { end: 'the last frame of a longer link', query: '?size=320x240&frames=480', ending: settle, codec: 'vp9',
+    says: /as the link asks.* Saved /, atLeast: 2 * 60 + 1 },
   // A video keeps one size: the canvas's change ends it.
   { end: 'a resize', query: '', codec: 'vp9', says: /stopped at frame \d+: the water's size changed\. Saved /,
     ending: async (page, from) => {
@@ -78,7 +81,7 @@ const Cases = [
     setUp: (page) => page.evaluate(() => window.tidewell.speed(4)) },
 ];
 
-for (const { end, query, ending, codec, says, beforeLoad, setUp } of Cases) {
+for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0 } of Cases) {
   test(`a recording ended by ${end} holds every frame drawn while it ran, each its own picture`, async () => {
     const page = await browser.open(query, { beforeLoad });
     const folder = join(scratch, end.replace(/ /g, '-'));
@@ -101,6 +104,11 @@ for (const { end, query, ending, codec, says, beforeLoad, setUp } of Cases) {
     const held = probe(video);
     assert.deepEqual([held.codec, held.width, held.height, held.frames], [codec, width, height, last - first + 1], name);
     assert.ok(Math.abs(held.seconds - held.frames / 60) < 0.02, `${name}: ${held.seconds} s`);
+    // A key frame every two seconds of video, for seeking.
+    assert.ok(held.frames >= atLeast, `${name}: ${held.frames} frames`);
+    for (let key = 0; key < held.frames; key += 2 * 60) {
+      assert.ok(held.keys.includes(key), `${name}: no key frame at ${key} (${held.keys})`);
+    }
     const status = await page.$eval('#status', (element) => element.textContent);
     assert.match(status, says);
     assert.ok(status.endsWith(`Saved ${name} (${held.frames} frames).`), status);

@@ -1,12 +1,12 @@
 // The local server answers what it can and keeps serving after a request it
 // cannot, and never serves a file from outside the site.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { serve } from '../../web/serve.mjs';
+import { MaxRequestHead, serve } from '../../web/serve.mjs';
 
 let folder;
 let server;
@@ -14,11 +14,16 @@ before(async () => {
   folder = mkdtempSync(join(tmpdir(), 'tidewell-serve-'));
   writeFileSync(join(folder, 'index.html'), '<p>water</p>');
   writeFileSync(join(tmpdir(), 'tidewell-serve-outside.txt'), 'outside');
+  // A sibling whose name begins with the site's: inside it by the letters
+  // of its path, outside it by its folders.
+  mkdirSync(`${folder}-other`);
+  writeFileSync(join(`${folder}-other`, 'secret.txt'), 'outside');
   server = await serve(join(folder));
 });
 after(() => {
   server?.close();
   rmSync(folder, { recursive: true, force: true });
+  rmSync(`${folder}-other`, { recursive: true, force: true });
   rmSync(join(tmpdir(), 'tidewell-serve-outside.txt'), { force: true });
 });
 
@@ -49,9 +54,20 @@ test('each request gets its answer and the server keeps serving', async () => {
   }
   // Whichever way the climb is written, it ends inside the site (not found)
   // or is refused.
+  const sibling = `${basename(folder)}-other/secret.txt`;
   for (const path of ['/../tidewell-serve-outside.txt', '/%2e%2e/tidewell-serve-outside.txt',
-    '/..%2ftidewell-serve-outside.txt', '/%2e%2e%2ftidewell-serve-outside.txt']) {
+    '/..%2ftidewell-serve-outside.txt', '/%2e%2e%2ftidewell-serve-outside.txt', `/..%2f${sibling}`,
+    `/%2e%2e%2f${sibling}`]) {
     assert.ok([403, 404].includes(await get(path)), path);
   }
+  assert.equal(await get('/'), 200);
+});
+
+test('a link with a long flight in its query is served, up to the head the server takes', async () => {
+  const keys = `?frames=600&keys=1:${'w'.repeat(64 * 1024)}`;
+  assert.equal(await get(`/${keys}`), 200);
+  assert.equal(await get(`/index.html${keys}`), 200);
+  // Past it, the request is refused (431) and the server goes on.
+  assert.equal(await get(`/?keys=1:${'w'.repeat(MaxRequestHead)}`), 431);
   assert.equal(await get('/'), 200);
 });

@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openBrowser, runCapture, settle, shown, snapshot, waitForFrame, waitForFrameOrStop } from './browser.mjs';
+import { linkParams, openBrowser, runCapture, settle, shown, snapshot, waitForFrame, waitForFrameOrStop } from './browser.mjs';
 import { Levels, Threshold, agreement, canvasPicture, readPicture } from './picture.mjs';
 
 let browser;
@@ -72,14 +72,13 @@ async function replay(link) {
   return { state, picture };
 }
 
-// What tidewell-capture draws for the link's frames= and keys=, at the
-// size the page drew.
+// What tidewell-capture draws for the link, pasted as it is, at the size
+// the page drew.
 function captured(link, { width, height }) {
-  const params = new URL(link).searchParams;
   const out = join(scratch, 'flight.png');
-  const args = ['--frames', params.get('frames'), '--size', `${width}x${height}`, '--out', out];
-  if (params.has('keys')) args.push('--keys', params.get('keys'));
-  runCapture(args);
+  const args = ['--link', link, '--out', out];
+  if (!linkParams(link).has('size')) args.push('--size', `${width}x${height}`);
+  assert.equal(runCapture(args), '', 'no warning of the link');
   return readPicture(out);
 }
 
@@ -109,11 +108,16 @@ for (const [name, query, seed, end] of Flights) {
     const live = await snapshotWithLink(page);
     const link = new URL(live.link);
     assert.equal(link.origin + link.pathname, browser.base);
-    assert.equal(link.searchParams.get('frames'), live.frame);
+    // The flight in the fragment, which no server sees, its scripts as
+    // written.
+    assert.equal(link.search, '');
+    assert.doesNotMatch(link.hash, /%3A|%2C/i, live.link);
+    const params = linkParams(live.link);
+    assert.equal(params.get('frames'), live.frame);
     if (end === 'Esc') {
-      assert.match(link.searchParams.get('keys'), new RegExp(`(^|,)${live.frame}:[a-z]*\\\\e$`), live.link);
+      assert.match(params.get('keys'), new RegExp(`(^|,)${live.frame}:[a-z]*\\\\e$`), live.link);
     }
-    assert.equal(link.searchParams.get('size'), new URLSearchParams(query).get('size'));
+    assert.equal(params.get('size'), new URLSearchParams(query).get('size'));
     const again = await replay(live.link);
     assert.deepEqual(again.state, { ...live, state: 'stopped' });
     // The same frames= and keys= through the capture tool: the same picture,
@@ -137,7 +141,7 @@ test('Copy link puts the link on the clipboard and in the field', async () => {
     link: window.tidewell.shareLink(),
     copied: await navigator.clipboard.readText(),
   }));
-  assert.equal(link, `${browser.base}?frames=3&keys=${e('1:w\\\\')}`);
+  assert.equal(link, `${browser.base}#frames=3&keys=1:w%5C%5C`);
   assert.deepEqual([field, copied], [link, link]);
   assert.deepEqual(page.problems, []);
   await page.close();
@@ -182,7 +186,8 @@ test('Restart runs the water, the camera and the link\'s keys again from frame 0
   await live.close();
 });
 
-test('a held button repeats its move until it is let go or left; a failed link disables every control', async () => {
+test('a held button repeats its move until it is let go or left; a failed link disables every control but Restart',
+  async () => {
   const page = await browser.open('', { viewport: { width: 800, height: 1000, hasTouch: true } });
   await waitForFrame(page, 1);
   const box = await (await page.$('button[data-key="w"]')).boundingBox();
@@ -190,7 +195,7 @@ test('a held button repeats its move until it is let go or left; a failed link d
   // The w presses the link holds so far (those of frames drawn), and
   // whether none come after a while of frames and time.
   const presses = () =>
-    page.evaluate(() => (new URL(window.tidewell.shareLink()).searchParams.get('keys') ?? '').split('w').length - 1);
+    page.evaluate(() => (new URLSearchParams(new URL(window.tidewell.shareLink()).hash.slice(1)).get('keys') ?? '').split('w').length - 1);
   const settled = async () => {
     await waitForFrame(page, Number((await shown(page)).frame) + 2);
     const now = await presses();
@@ -211,7 +216,7 @@ test('a held button repeats its move until it is let go or left; a failed link d
   await page.mouse.move(x, y);
   await page.mouse.down();
   await page.waitForFunction((left) => {
-    const keys = new URL(window.tidewell.shareLink()).searchParams.get('keys') ?? '';
+    const keys = new URLSearchParams(new URL(window.tidewell.shareLink()).hash.slice(1)).get('keys') ?? '';
     return keys.split('w').length - 1 >= left + 3;
   }, { polling: 20 }, left);
   await page.mouse.up();
@@ -227,6 +232,7 @@ test('a held button repeats its move until it is let go or left; a failed link d
 
   const failed = await browser.open('?frames=0');
   await settle(failed);
-  assert.ok(await failed.$$eval('button', (all) => all.every((b) => b.disabled)));
+  // Full screen has nothing to do with the water, and stays.
+  assert.ok(await failed.$$eval('button:not(#fullscreen)', (all) => all.every((b) => b.disabled === (b.id !== 'restart'))));
   await failed.close();
 });

@@ -121,7 +121,7 @@ test('a key after a seek back replaces the flight from there on; the link replay
   await page.evaluate(() => window.tidewell.seek(300));
   const seen = await snapshot(page, { link: true });
   assert.match(decodeURIComponent(seen.link), /frames=300&.*keys=10:w,100:d$/);
-  const replay = await browser.open(new URL(seen.link).search, { quick: true });
+  const replay = await browser.open(seen.link.slice(browser.base.length), { quick: true });
   const replayed = await settle(replay).then(() => snapshot(replay));
   assert.deepEqual([replayed.checksum, replayed.view], [seen.checksum, seen.view]);
   await replay.close();

@@ -2,8 +2,9 @@
 //
 //   tidewell-video-probe FILE [INDEX PICTURE.png]
 //
-// prints {"codec": ..., "width": ..., "height": ..., "frames": ..., "seconds": ...}
-// and, given INDEX, writes that frame (0 the first) as a PNG.
+// prints {"codec": ..., "width": ..., "height": ..., "frames": ..., "seconds": ...,
+// "keys": [the indices of the key frames]} and, given INDEX, writes that
+// frame (0 the first) as a PNG.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,8 +23,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tidewell-video-probe: %s\n", video.error.c_str());
         return 1;
     }
-    std::printf("{\"codec\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %zu, \"seconds\": %.6f}\n",
-                video.codec.c_str(), video.width, video.height, video.frames.size(), video.seconds);
+    std::string keys;
+    for (const std::size_t key : video.keyFrames) {
+        keys += (keys.empty() ? "" : ", ") + std::to_string(key);
+    }
+    std::printf(
+        "{\"codec\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %zu, \"seconds\": %.6f, \"keys\": [%s]}\n",
+        video.codec.c_str(), video.width, video.height, video.frames.size(), video.seconds, keys.c_str());
     if (argc == 4) {
         const long index = std::strtol(argv[2], nullptr, 10);
         if (index < 0 || static_cast<std::size_t>(index) >= video.frames.size()) {

@@ -29,28 +29,28 @@ export const Speeds = { 0.25: [1, 4], 0.5: [1, 2], 1: [1, 1], 2: [2, 1], 4: [4, 
 // Slowest first (an object lists its whole-number keys first).
 export const SpeedFactors = Object.keys(Speeds).sort((a, b) => a - b);
 
-// The link's parameters a run starts from, in the order the program takes
-// them; a value is a string or null.
+// The link's parameters that replay a flight, in the order a link writes
+// them.
 export const FlightParameters = ['frames', 'size', 'keys', 'drops'];
 
-// The parameters of a link (or an element's attributes) that replay a
-// flight: frames=, size=, keys= and drops= as a link writes them, only
-// those the flight has.
-export function flightQuery({ frames, size, keys, drops }) {
-  const query = [];
-  if (frames > 0) {
-    query.push(`frames=${frames}`);
-  }
-  if (size !== null) {
-    query.push(`size=${encodeURIComponent(size)}`);
-  }
-  if (keys !== '') {
-    query.push(`keys=${encodeURIComponent(keys)}`);
-  }
-  if (drops !== '') {
-    query.push(`drops=${drops}`);
-  }
-  return query.join('&');
+// A value as a link shows it: ':' and ',' as they are, which a query and a
+// fragment need not escape, so that key and drop scripts read as written;
+// '&', '#', '%', '+', spaces and the like escaped.
+export function linkValue(text) {
+  return encodeURIComponent(text).replace(/%3A/g, ':').replace(/%2C/g, ',');
+}
+
+// The fragment (with its '#', or '' for none) of a link that replays a
+// flight: those of frames=, size=, keys= and drops= that it has, each a
+// string or null (frames also a number, 0 for none), in that order. No
+// server sees a fragment, so no server's limit on an address's length
+// applies, and none logs the flight.
+export function flightFragment(flight) {
+  const parts = FlightParameters
+    .map((name) => [name, flight[name]])
+    .filter(([, value]) => value !== null && value !== undefined)
+    .map(([name, value]) => `${name}=${linkValue(value)}`);
+  return parts.length === 0 ? '' : `#${parts.join('&')}`;
 }
 
 // The program's WebAssembly, beside this module, where the package keeps it:
@@ -102,21 +102,33 @@ export class Run {
     this.watching = null;
   }
 
-  // Starts the water with a link's values (strings, or null where there is
-  // none). Returns '' or the one line that says why it cannot start.
+  // Starts the water with a link's text: a whole address, or its query or
+  // fragment alone, which the program reads by the capture tool's rules.
+  // Returns '' or the one line that says why it cannot start.
   start(link) {
-    this.size = link.size ?? null;
-    const error = this.program.start(...FlightParameters.map((name) => link[name] ?? null), ...this.screenPixels());
+    // A long link goes through the program's own memory rather than the
+    // stack a string argument takes.
+    const bytes = this.module.lengthBytesUTF8(link);
+    this.module.stringToUTF8(link, this.program.linkBuffer(bytes), bytes + 1);
+    const error = this.program.start(...this.screenPixels());
     if (error !== '') {
       this.update('error');
       return error;
     }
+    const size = this.program.linkSize();
+    this.size = size === '' ? null : size;
     if (this.size === null) {
       this.followScreen();
     }
     this.update(this.program.state());
     this.schedule();
     return '';
+  }
+
+  // What the program says of the link without refusing it (parameters it
+  // ignored, keys that do nothing), one note a line; '' for none.
+  notes() {
+    return this.state === 'error' ? '' : this.program.linkNotes();
   }
 
   update(state) {
@@ -255,14 +267,17 @@ export class Run {
     return { left: box.left + (box.width - width) / 2, top: box.top + (box.height - height) / 2, width, height };
   }
 
-  // The flight so far as a link's values: frames=, the keys and drops it
-  // handled, and the size= it started with.
+  // The flight so far as a link's values, null where it has none: frames=,
+  // the keys and drops it handled, and the size= it started with.
   flight() {
+    const frames = this.program.shareFrames();
+    const keys = this.program.shareKeys();
+    const drops = this.program.shareDrops();
     return {
-      frames: this.program.shareFrames(),
+      frames: frames > 0 ? String(frames) : null,
       size: this.size,
-      keys: this.program.shareKeys(),
-      drops: this.program.shareDrops(),
+      keys: keys === '' ? null : keys,
+      drops: drops === '' ? null : drops,
     };
   }
 

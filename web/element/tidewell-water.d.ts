@@ -76,6 +76,8 @@ export class TidewellWater extends HTMLElement {
   readonly time: number;
   /** Why it stopped, why it cannot start, or that it is paused; empty while it runs. */
   readonly message: string;
+  /** What it ignored in its link or attributes (an unknown parameter, an upper-case key), one note a line. */
+  readonly notes: string;
   /** Resolves once the water has started or has failed to; `state` says which. */
   readonly ready: Promise<void>;
   /** The canvas it draws on. */
@@ -87,7 +89,10 @@ export class TidewellWater extends HTMLElement {
   viewState(): string;
   /** The flight so far, as attribute values that replay it; null before it starts. */
   flight(): WaterFlight | null;
-  /** The absolute link on `base` (this page by default) that replays the flight so far on Tidewell's page. */
+  /**
+   * The absolute link on `base` (this page by default) that replays the flight so far on Tidewell's page,
+   * the flight in its fragment.
+   */
   shareLink(base?: string | URL): string;
   play(): void;
   pause(): void;

@@ -4,7 +4,7 @@
 // parameters and its manners, its methods and events those of Tidewell's
 // page. It waits while it is out of view or its page is hidden, and does not
 // set the water going by itself where the screen asks for reduced motion.
-import { FlightParameters, Run, SpeedFactors, Speeds, flightQuery, keyCode } from './run.js';
+import { FlightParameters, Run, SpeedFactors, Speeds, flightFragment, keyCode } from './run.js';
 
 // A held button presses its key again after RepeatDelay ms, then every
 // RepeatEvery ms until it is let go, as a held key repeats on a keyboard.
@@ -102,7 +102,7 @@ function button(label, key, attributes = {}) {
 
 export class TidewellWater extends HTMLElement {
   static get observedAttributes() {
-    return [...FlightParameters, 'controls', 'speed', 'keyboard'];
+    return [...FlightParameters, 'link', 'controls', 'speed', 'keyboard'];
   }
 
   #run = null;
@@ -224,13 +224,13 @@ export class TidewellWater extends HTMLElement {
     if (!this.#started) {
       return null;
     }
-    const flight = this.#run.flight();
-    return {
-      frames: flight.frames > 0 ? String(flight.frames) : null,
-      size: flight.size,
-      keys: flight.keys || null,
-      drops: flight.drops || null,
-    };
+    return this.#run.flight();
+  }
+
+  // What the element says of its link without refusing it (parameters it
+  // ignored, keys that do nothing), one note a line; empty for none.
+  get notes() {
+    return this.#started ? this.#run.notes() : '';
   }
 
   // The absolute link, on base (this page by default), that replays the
@@ -240,8 +240,7 @@ export class TidewellWater extends HTMLElement {
       return '';
     }
     const url = new URL(base, window.location.href);
-    const query = flightQuery(this.#run.flight());
-    return url.origin + url.pathname + (query === '' ? '' : `?${query}`);
+    return url.origin + url.pathname + flightFragment(this.#run.flight());
   }
 
   play() {
@@ -330,7 +329,7 @@ export class TidewellWater extends HTMLElement {
     if (before === after) {
       return;
     }
-    if (FlightParameters.includes(name)) {
+    if (FlightParameters.includes(name) || name === 'link') {
       // Another flight: the water starts anew, from its frame 0.
       if (this.#loading !== null) {
         this.#load();
@@ -379,9 +378,17 @@ export class TidewellWater extends HTMLElement {
     this.#run?.hold(reason, on);
   }
 
+  // The canvas in the canvas slot, or in an element there (a page's box that
+  // holds it), else its own.
   #currentCanvas() {
     const slot = this.shadowRoot.querySelector('slot[name="canvas"]');
-    return slot.assignedElements().find((element) => element instanceof HTMLCanvasElement) ?? this.#canvas;
+    for (const element of slot.assignedElements()) {
+      const canvas = element instanceof HTMLCanvasElement ? element : element.querySelector('canvas');
+      if (canvas !== null) {
+        return canvas;
+      }
+    }
+    return this.#canvas;
   }
 
   // A new program instance for the flight the attributes give; a flight
@@ -426,13 +433,15 @@ export class TidewellWater extends HTMLElement {
       run.hold(reason, true);
     }
     run.onUpdate = (before) => this.#updated(before);
-    const link = Object.fromEntries(FlightParameters.map((name) => [name, this.getAttribute(name)]));
-    canvas.classList.toggle('sized', link.size !== null);
-    const error = run.start(link);
+    // Measured as a canvas that follows its box: a size= found in the link
+    // makes it a sized one after the start.
+    canvas.classList.remove('sized');
+    const error = run.start(this.#linkText());
     if (error !== '') {
       this.#fail(error, true);
       return;
     }
+    canvas.classList.toggle('sized', run.size !== null);
     run.setSpeed(this.speed);
     // Started paused, it is ready paused: no pause to tell of.
     if (run.state === 'running' && this.hasAttribute('paused')) {
@@ -446,6 +455,17 @@ export class TidewellWater extends HTMLElement {
     this.#showState();
     this.#becomeReady();
     this.#emit('ready', { frame: run.frame, state: run.state });
+  }
+
+  // The link the element starts from: its link attribute, a whole address
+  // read as Tidewell's page reads its own, or else the fragment its flight
+  // attributes make, which the same reader takes.
+  #linkText() {
+    const link = this.getAttribute('link');
+    if (link !== null) {
+      return link;
+    }
+    return flightFragment(Object.fromEntries(FlightParameters.map((name) => [name, this.getAttribute(name)])));
   }
 
   // invalid: the attributes cannot start the water (rather than the
