@@ -465,8 +465,7 @@ int capture(const CaptureOptions& options)
     }
     cleanUp.made = false;
     if (isatty(fileno(messages())) == 1) {
-        std::fprintf(messages(), "tidewell-capture: %s\n",
-                     oneLine(whatWasWritten(options, written, lastMade)).c_str());
+        std::fprintf(messages(), "tidewell-capture: %s\n", oneLine(whatWasWritten(options, written, lastMade)).c_str());
     }
     return 0;
 }
