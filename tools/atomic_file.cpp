@@ -195,13 +195,16 @@ bool holdDirectTarget(const std::string& path, const std::function<void()>& wait
         // A pipe with no reader refuses a writer that will not wait; this
         // one waits, once it has said so.
         fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int code = errno;
         struct stat info {};
-        if (fd < 0 && errno == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        if (fd < 0 && code == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
             waiting();
             do {
                 fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            } while (fd < 0 && errno == EINTR);
+                code = errno;
+            } while (fd < 0 && code == EINTR);
         }
+        errno = code;
         if (fd >= 0) {
             // Writes wait for a slow reader; the description is this
             // process's own.

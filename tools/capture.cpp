@@ -143,8 +143,8 @@ std::string holdFolder(const std::string& path)
         // Held, and still the folder of that name, not one removed and made
         // again while this run opened it. The descriptor stays open for
         // the run.
-        struct stat held {
-        }, named{};
+        struct stat held {};
+        struct stat named {};
         if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             return {};
@@ -154,9 +154,7 @@ std::string holdFolder(const std::string& path)
     return "cannot hold the directory " + path + ": it is being replaced";
 }
 
-// Checks before any rendering that the output can be written, so a bad path
-// fails at once rather than after minutes of frames. Returns the problem, or
-// an empty string; madeDirectory tells whether it created the directory.
+// checkOutput's part for a frame folder: made if missing, then held.
 std::string checkFrameFolder(const CaptureOptions& options, bool& madeDirectory)
 {
     // Every frame file's name, and the temporary name it is written under
@@ -198,6 +196,10 @@ std::string checkFrameFolder(const CaptureOptions& options, bool& madeDirectory)
     return {};
 }
 
+// Checks before any rendering that the output can be written, so a bad path
+// fails at once rather than after minutes of frames; and clears the way
+// (stale temporary files). Returns the problem, or an empty string;
+// madeDirectory tells whether it created the directory.
 std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
 {
     struct stat info {};
@@ -463,8 +465,7 @@ int capture(const CaptureOptions& options)
     }
     cleanUp.made = false;
     if (isatty(fileno(messages())) == 1) {
-        std::fprintf(messages(), "tidewell-capture: %s\n",
-                     oneLine(whatWasWritten(options, written, lastMade)).c_str());
+        std::fprintf(messages(), "tidewell-capture: %s\n", oneLine(whatWasWritten(options, written, lastMade)).c_str());
     }
     return 0;
 }
@@ -499,8 +500,8 @@ int main(int argc, char** argv)
         std::printf("tidewell-capture %s\n", TIDEWELL_VERSION);
         return 0;
     }
-    // The libraries' own lines on standard error stay off the terminal;
-    // without the pipe they would only reach it.
+    // The libraries' own lines on standard error stay off the terminal (if
+    // the pipe cannot be had, they reach it as they always did).
     holdLibraryLines(error);
     // What the estimate before the first frame did not foresee ends the run
     // with one line, never an abort.

@@ -114,7 +114,7 @@ std::uint64_t statusBytes(const char* field)
 // "87 MB" and "60 MB" below a gigabyte.
 std::pair<std::string, std::string> figures(std::uint64_t needed, std::uint64_t available)
 {
-    const bool gigabytes = needed >= 1000000000;
+    const bool gigabytes = std::ceil(static_cast<double>(needed) / 1e6) >= 1000;
     const double unit = gigabytes ? 1e8 : 1e6;  // tenths of a GB, or MB
     const double up = std::ceil(static_cast<double>(needed) / unit);
     const double down = std::floor(static_cast<double>(available) / unit);
