@@ -39,18 +39,20 @@ const char* const CaptureUsage =
     "                keys= and drops= count as those options (each given once,\n"
     "                by the link or by its option); quote it for the shell\n"
     "  --every K     take every K-th frame up to N (K <= N): for a video, into the\n"
-    "                video; otherwise PATH is a directory, and each goes there as\n"
-    "                frame-000123.png\n"
+    "                video; otherwise PATH is a directory (made if missing, in a\n"
+    "                folder that is there), and each goes there as frame-000123.png\n"
     "  --fps F       frames per second of a video, up to 1000: 25, 29.97 or\n"
     "                30000/1001 (default 60), stored exactly or refused\n"
     "  --crf Q       a video's quality, lower is better and larger: 0-51 for MP4\n"
     "                (default 20), 0-63 for WebM (default 28)\n"
     "  --out PATH    NAME.png: the last frame; NAME.mp4: an H.264 video of every\n"
     "                frame; NAME.webm: a VP9 video of every frame; a directory\n"
-    "                with --every; -: standard output. A pipe or a device is\n"
+    "                with --every; -: standard output (a PNG unless --format\n"
+    "                says otherwise; never a terminal). A pipe or a device is\n"
     "                written into, never replaced\n"
     "  --format TYPE png, mp4 or webm: the output's type where PATH has no\n"
-    "                extension (--out - --format webm: a WebM on standard output)\n"
+    "                extension (--out - --format webm: a WebM on standard output;\n"
+    "                a NAME with no extension needs it)\n"
     "  --stats       at the end, say where the time went: drawing, reading\n"
     "                frames back, encoding\n"
     "  --help        show this help\n"
@@ -205,8 +207,12 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
                    "' is named as a picture (try --out " + options.out.substr(0, options.out.size() - 4) + ")";
         }
         options.kind = OutputKind::Frames;
-    } else if (extension.empty() || extension == "png") {
+    } else if (extension == "png" || (extension.empty() && options.out == "-")) {
         options.kind = OutputKind::Still;
+    } else if (extension.empty()) {
+        return "--out " + options.out +
+               " names no type: add .png, .mp4 or .webm, or give --format png, mp4 or webm; for a folder of "
+               "frames, add --every K";
     } else {
         return "unknown output type '." + extension + "' in '" + options.out +
                "' (supported: .png, .mp4, .webm, or a directory with --every)";
@@ -355,6 +361,12 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
 {
     Parsing parsing;
     std::string linkText;
+    if (argc <= 1) {
+        // A first try with no options is answered with the usage, as an error.
+        options.help = true;
+        error = "no options given";
+        return false;
+    }
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -427,10 +439,10 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--out is required";
         return false;
     }
-    for (const std::string& past :
-         {keysPastLastFrame(options.keys, options.frames), dropsPastLastFrame(options.drops, options.frames)}) {
+    for (const std::string& past : {keysPastLastFrame(options.keys, options.frames, "the capture ends"),
+                                    dropsPastLastFrame(options.drops, options.frames, "the capture ends")}) {
         if (!past.empty()) {
-            error = past + ", but the capture ends at frame " + std::to_string(options.frames);
+            error = past;
             return false;
         }
     }

@@ -55,7 +55,8 @@ constexpr std::int64_t MaxVideoPaddedPixels = 2147483647 / 8;
 bool frameWanted(const CaptureOptions& options, std::int64_t frame);
 
 // Parses the command line. On bad input returns false with one line naming
-// the problem in error.
+// the problem in error; with no arguments at all, help is set too, as the
+// usage is the answer to that.
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error);
 
 extern const char* const CaptureUsage;
