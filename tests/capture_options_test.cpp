@@ -152,6 +152,9 @@ TEST(CaptureOptions, TheOutputTypeFollowsTheExtensionOrFormat)
         {{"--out", "clip", "--format", "png"}, OutputKind::Still},
         {{"--out", "d", "--format", "png", "--every", "2"}, OutputKind::Frames},
         {{"--out", "v.webm", "--format", "webm"}, OutputKind::WebM},
+        {{"--out", "V.Y4M"}, OutputKind::Y4m},
+        {{"--out", "-", "--format", "y4m"}, OutputKind::Y4m},
+        {{"--out", "-", "--format", "y4m", "--every", "2"}, OutputKind::Y4m},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -179,6 +182,7 @@ TEST(CaptureOptions, RatesAreExactFractions)
         {"1/256", "mp4", 1, 256},
         {"2147483647/2147484", "mp4", 2147483647, 2147484},
         {"1000000000/1000001", "webm", 1000000000, 1000001},
+        {"2147483647/2147483646", "y4m", 2147483647, 2147483646},
     };
     for (const Case& c : cases) {
         CaptureOptions o;
@@ -200,6 +204,8 @@ TEST(CaptureOptions, TheLimitsAreValid)
              std::vector<std::string>{"--frames", "9", "--size", "16254x16254", "--out", "v.webm"},
              std::vector<std::string>{"--frames", "9", "--size", "16384x16", "--out", "v.mp4"},
              std::vector<std::string>{"--frames", "9", "--size", "16x65534", "--out", "v.webm"},
+             std::vector<std::string>{"--frames", "9", "--size", "16254x16254", "--out", "v.y4m"},
+             std::vector<std::string>{"--frames", "9", "--size", "2x131070", "--out", "v.y4m"},
          }) {
         CaptureOptions o;
         std::string error;
@@ -336,10 +342,14 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
          "--size 16386x16 is too large for an MP4: libx264 takes up to 16384 pixels a side"},
         {{"--frames", "9", "--size", "16x65536", "--out", "v.webm"},
          "--size 16x65536 is too large for a WebM: VP9 takes up to 65534 pixels a side"},
-        {{"--frames", "9", "--format", "gif", "--out", "-"}, "--format takes png, mp4 or webm, not 'gif'"},
+        {{"--frames", "9", "--format", "gif", "--out", "-"}, "--format takes png, mp4, webm or y4m, not 'gif'"},
+        {{"--frames", "9", "--crf", "20", "--out", "v.y4m"},
+         "--crf applies only to an encoded video (--out NAME.mp4 or NAME.webm): a YUV4MPEG2 stream holds"},
+        {{"--frames", "9", "--size", "16256x16256", "--out", "v.y4m"}, "too large for FFmpeg's video encoders"},
+        {{"--frames", "9", "--size", "65x64", "--format", "y4m", "--out", "-"}, "a video needs an even width"},
         {{"--frames", "9", "--out", "water"},
-         "--out water names no type: add .png, .mp4 or .webm, or give --format png, mp4 or webm; for a folder of "
-         "frames, add --every K"},
+         "--out water names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a "
+         "folder of frames, add --every K"},
         {{"--frames", "9", "--out", "d.v/water"}, "--out d.v/water names no type"},
         {{"--frames", "9", "--out", ".water"}, "--out .water names no type"},
         {{"--frames", "9", "--stats", "--out", "-", "--stats"}, "--stats is given more than once"},

@@ -224,8 +224,8 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         {{"--frames", "5", "--keys", "2", "--out", out}, "missing ':'"},
         {{"--frames", "1", "--out", dir.path() + "/no/such/dir/f.png"}, "cannot write"},
         {{"--frames", "1", "--out", dir.path()},
-         "names no type: add .png, .mp4 or .webm, or give --format png, mp4 or "
-         "webm; for a folder of frames, add --every K"},
+         "names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a folder of "
+         "frames, add --every K"},
         {{"--frames", "1", "--format", "png", "--out", dir.path()},
          "is a folder: to write frames into it, add --every"},
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/plain"}, "is not a directory"},
@@ -233,11 +233,11 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         // Only the last folder is made, as the usage says.
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/a/b/c"},
          "the folder it goes in does not exist (--every makes only the last folder of --out)"},
-        {{"--frames", "1", "--out", dir.path() + "/water"}, "names no type: add .png, .mp4 or .webm"},
+        {{"--frames", "1", "--out", dir.path() + "/water"}, "names no type: add .png, .mp4, .webm or .y4m"},
         {{"--frames", "5", "--every", "20", "--out", dir.path() + "/d"}, "--every 20 is more than --frames 5"},
         {{"--frames", "5", "--every", "6", "--out", dir.path() + "/v.mp4"}, "--every 6 is more than --frames 5"},
         {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "unknown output type '.jpg'"},
-        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "supported: .png, .mp4, .webm"},
+        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "supported: .png, .mp4, .webm, .y4m"},
         {{"--frames", "1", "--fps", "0", "--out", dir.path() + "/v.mp4"}, "--fps takes a positive number"},
         {{"--frames", "1", "--fps", "fast", "--out", dir.path() + "/v.webm"}, "--fps takes a positive number"},
         {{"--frames", "1", "--fps", "30", "--out", out}, "--fps applies only to a video"},

@@ -305,7 +305,8 @@ std::string whatWasWritten(const CaptureOptions& options, long written, std::int
     case OutputKind::Frames:
         return "wrote " + std::to_string(written) + " frames of " + size + " into " + options.out + "/";
     case OutputKind::Mp4:
-    case OutputKind::WebM: break;
+    case OutputKind::WebM:
+    case OutputKind::Y4m: break;
     }
     // The frames the video holds: every frame, or every K-th, up to the last
     // drawn (Esc in the key script may end it early).

@@ -46,13 +46,15 @@ const char* const CaptureUsage =
     "  --crf Q       a video's quality, lower is better and larger: 0-51 for MP4\n"
     "                (default 20), 0-63 for WebM (default 28)\n"
     "  --out PATH    NAME.png: the last frame; NAME.mp4: an H.264 video of every\n"
-    "                frame; NAME.webm: a VP9 video of every frame; a directory\n"
-    "                with --every; -: standard output (a PNG unless --format\n"
-    "                says otherwise; never a terminal). A pipe or a device is\n"
-    "                written into, never replaced\n"
-    "  --format TYPE png, mp4 or webm: the output's type where PATH has no\n"
-    "                extension (--out - --format webm: a WebM on standard output;\n"
-    "                a NAME with no extension needs it)\n"
+    "                frame; NAME.webm: a VP9 video of every frame; NAME.y4m:\n"
+    "                every frame as YUV4MPEG2 (4:2:0, BT.709), for another\n"
+    "                encoder to read; a directory with --every; -: standard\n"
+    "                output (a PNG unless --format says otherwise; never a\n"
+    "                terminal). A pipe or a device is written into, never\n"
+    "                replaced\n"
+    "  --format TYPE png, mp4, webm or y4m: the output's type where PATH has no\n"
+    "                extension (--out - --format y4m: YUV4MPEG2 on standard\n"
+    "                output; a NAME with no extension needs it)\n"
     "  --stats       at the end, say where the time went: drawing, reading\n"
     "                frames back, encoding\n"
     "  --help        show this help\n"
@@ -154,7 +156,7 @@ std::string rateProblem(OutputKind kind, FrameRate rate, const std::string& text
                    " ticks of its 1/" + std::to_string(clock) + " s clock, more than the " + std::to_string(MaxTicks) +
                    " an MP4 frame may last (a faster rate, a simpler fraction or a WebM will do)";
         }
-    } else if (rate.num > 1000000000 || rate.den > 1000000000) {
+    } else if (kind == OutputKind::WebM && (rate.num > 1000000000 || rate.den > 1000000000)) {
         // libvpx takes its time base as two parts of at most 10^9.
         return "--fps " + text + " is " + fraction +
                " in lowest terms, and a WebM's rate needs both parts at most 1000000000";
@@ -169,7 +171,7 @@ std::string videoSizeProblem(const CaptureOptions& options)
 {
     const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
     const int side = options.kind == OutputKind::Mp4 ? MaxMp4Side : MaxWebMSide;
-    if (options.width > side || options.height > side) {
+    if (options.kind != OutputKind::Y4m && (options.width > side || options.height > side)) {
         return "--size " + size + " is too large for " +
                (options.kind == OutputKind::Mp4 ? "an MP4: libx264 takes up to 16384 pixels a side (a WebM, 65534)"
                                                 : "a WebM: VP9 takes up to 65534 pixels a side");
@@ -198,6 +200,8 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
         options.kind = OutputKind::Mp4;
     } else if (extension == "webm") {
         options.kind = OutputKind::WebM;
+    } else if (extension == "y4m") {
+        options.kind = OutputKind::Y4m;
     } else if (options.every > 0) {
         if (options.out == "-") {
             return "--out - writes one picture to standard output, and --every writes its frames into a folder";
@@ -211,11 +215,11 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
         options.kind = OutputKind::Still;
     } else if (extension.empty()) {
         return "--out " + options.out +
-               " names no type: add .png, .mp4 or .webm, or give --format png, mp4 or webm; for a folder of "
-               "frames, add --every K";
+               " names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a "
+               "folder of frames, add --every K";
     } else {
         return "unknown output type '." + extension + "' in '" + options.out +
-               "' (supported: .png, .mp4, .webm, or a directory with --every)";
+               "' (supported: .png, .mp4, .webm, .y4m, or a directory with --every)";
     }
     if (options.every > options.frames) {
         return "--every " + std::to_string(options.every) + " is more than --frames " + std::to_string(options.frames) +
@@ -223,14 +227,18 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
     }
     if (!isVideo(options.kind)) {
         if (haveFps) {
-            return "--fps applies only to a video (--out NAME.mp4 or NAME.webm)";
+            return "--fps applies only to a video (--out NAME.mp4, NAME.webm or NAME.y4m)";
         }
         if (options.crf >= 0) {
             return "--crf applies only to a video (--out NAME.mp4 or NAME.webm)";
         }
         return {};
     }
-    const int maxCrf = options.kind == OutputKind::Mp4 ? 51 : 63;
+    if (options.kind == OutputKind::Y4m && options.crf >= 0) {
+        return "--crf applies only to an encoded video (--out NAME.mp4 or NAME.webm): a YUV4MPEG2 stream holds the "
+               "pictures as they are, for the encoder that reads it to set its own quality";
+    }
+    const int maxCrf = options.kind == OutputKind::Mp4 ? 51 : 63;  // a WebM's; a YUV4MPEG2 stream has none
     if (options.crf > maxCrf) {
         return "--crf for " + std::string(options.kind == OutputKind::Mp4 ? "an MP4" : "a WebM") + " is 0 to " +
                std::to_string(maxCrf) + ", not " + std::to_string(options.crf);
@@ -286,8 +294,8 @@ std::string applyOption(const std::string& option, const std::string& name, cons
         return {};
     }
     if (option == "--format") {
-        if (value != "png" && value != "mp4" && value != "webm") {
-            return "--format takes png, mp4 or webm, not '" + value + "'";
+        if (value != "png" && value != "mp4" && value != "webm" && value != "y4m") {
+            return "--format takes png, mp4, webm or y4m, not '" + value + "'";
         }
         parsing.format = value;
         return {};

@@ -21,6 +21,7 @@ enum class OutputKind {
     Frames,  // every K-th frame as PNG files in a directory
     Mp4,     // H.264 in MP4
     WebM,    // VP9 in WebM
+    Y4m,     // YUV4MPEG2: the pictures as they are, for another encoder to read
 };
 
 struct CaptureOptions {
@@ -43,7 +44,10 @@ struct CaptureOptions {
 };
 
 // True for the kinds that write one video file.
-inline bool isVideo(OutputKind kind) { return kind == OutputKind::Mp4 || kind == OutputKind::WebM; }
+inline bool isVideo(OutputKind kind)
+{
+    return kind == OutputKind::Mp4 || kind == OutputKind::WebM || kind == OutputKind::Y4m;
+}
 
 // The largest video frames the encoders take, as sides in pixels, and
 // FFmpeg's bound on (width + 128) x (height + 128).

@@ -27,8 +27,16 @@ extern "C" {
 
 namespace {
 
-const char* encoderName(OutputKind kind) { return kind == OutputKind::Mp4 ? "libx264" : "libvpx-vp9"; }
-const char* muxerName(OutputKind kind) { return kind == OutputKind::Mp4 ? "mp4" : "webm"; }
+// A YUV4MPEG2 stream holds the converted pictures themselves: FFmpeg's
+// muxer takes each as a frame wrapped in a packet, so nothing is encoded.
+const char* encoderName(OutputKind kind)
+{
+    return kind == OutputKind::Mp4 ? "libx264" : kind == OutputKind::WebM ? "libvpx-vp9" : "wrapped_avframe";
+}
+const char* muxerName(OutputKind kind)
+{
+    return kind == OutputKind::Mp4 ? "mp4" : kind == OutputKind::WebM ? "webm" : "yuv4mpegpipe";
+}
 
 std::string avError(int code)
 {
@@ -303,12 +311,14 @@ private:
         if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        const int crf = options_.crf >= 0 ? options_.crf : defaultCrf(options_.kind);
         AVDictionary* settings = nullptr;
-        av_dict_set_int(&settings, "crf", crf, 0);
+        if (options_.kind != OutputKind::Y4m) {
+            const int crf = options_.crf >= 0 ? options_.crf : defaultCrf(options_.kind);
+            av_dict_set_int(&settings, "crf", crf, 0);
+        }
         if (options_.kind == OutputKind::Mp4) {
             av_dict_set(&settings, "preset", "veryfast", 0);
-        } else {
+        } else if (options_.kind == OutputKind::WebM) {
             // Constant quality needs the bit rate left open; realtime with
             // row threads is the libvpx mode fast enough to keep up.
             av_dict_set(&settings, "b", "0", 0);
@@ -326,6 +336,7 @@ private:
         stream_->time_base = encoder_->time_base;
         stream_->avg_frame_rate = rate;
         stream_->r_frame_rate = rate;
+        stream_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
         if (status >= 0 && !openFile()) {
             error = path + ": out of memory";
             return false;
