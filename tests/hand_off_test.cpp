@@ -24,6 +24,7 @@ TEST(HandOff, ItemsPassInOrderThroughAFixedPool)
     constexpr int Count = 2000;
     std::vector<int> finished;
     std::vector<std::thread> consumers;
+    consumers.reserve(3);
     for (int c = 0; c < 3; ++c) {
         consumers.emplace_back([&] {
             Item* item = nullptr;
