@@ -1,5 +1,13 @@
 #pragma once
 
+// The capture's outputs and what they share. The drawing thread hands each
+// frame kept, RGB bottom row first, to a FrameOutput (nextBuffer, submit),
+// whose writer threads take them through a FrameQueue in the order handed;
+// then it calls finish, which waits until every file is complete and gives
+// the first error, or abandon, which stops at once and leaves no partial
+// file. Here too: the PNG output (a still, or a folder of frame files), the
+// size of the frame pool, and the names of frame files.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
