@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // dropsPastLastFrame draws its line just past the last drop's frame.
     const std::int64_t last = drops.back().frame;
-    const std::string atLast = dropsPastLastFrame(drops, last);
+    const std::string atLast = dropsPastLastFrame(drops, last, "the run ends");
     require(!atLast.empty(), "a drop at the last frame accepted");
     requireOneLine(atLast, text);
     if (last < std::numeric_limits<std::int64_t>::max()) {
-        require(dropsPastLastFrame(drops, last + 1).empty(), "a drop after the last drop's frame");
+        require(dropsPastLastFrame(drops, last + 1, "the run ends").empty(), "a drop after the last drop's frame");
     }
     return 0;
 }

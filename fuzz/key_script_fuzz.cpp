@@ -95,18 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // keysPastLastFrame draws its line just past the last key, or at it
     // when the script ends with Esc there.
     const std::int64_t last = keys.back().frame;
-    const std::string atLast = keysPastLastFrame(keys, last);
+    const std::string atLast = keysPastLastFrame(keys, last, "the run ends");
     require(atLast.empty() == (keys.back().key == EscKey), "keys at the last frame judged otherwise than by their Esc");
     if (!atLast.empty()) {
         requireOneLine(atLast, text);
     }
     if (last > std::numeric_limits<std::int64_t>::min()) {
-        const std::string before = keysPastLastFrame(keys, last - 1);
+        const std::string before = keysPastLastFrame(keys, last - 1, "the run ends");
         require(!before.empty(), "no key after the frame before the last key's");
         requireOneLine(before, text);
     }
     if (last < std::numeric_limits<std::int64_t>::max()) {
-        require(keysPastLastFrame(keys, last + 1).empty(), "a key after the last key's frame");
+        require(keysPastLastFrame(keys, last + 1, "the run ends").empty(), "a key after the last key's frame");
     }
     return 0;
 }

@@ -149,8 +149,12 @@ TEST(CaptureOptions, TheOutputTypeFollowsTheExtensionOrFormat)
         {{"--out", "v.webm"}, OutputKind::WebM},
         {{"--out", "-", "--format", "webm"}, OutputKind::WebM},
         {{"--out", "clip", "--format", "mp4"}, OutputKind::Mp4},
+        {{"--out", "clip", "--format", "png"}, OutputKind::Still},
         {{"--out", "d", "--format", "png", "--every", "2"}, OutputKind::Frames},
         {{"--out", "v.webm", "--format", "webm"}, OutputKind::WebM},
+        {{"--out", "V.Y4M"}, OutputKind::Y4m},
+        {{"--out", "-", "--format", "y4m"}, OutputKind::Y4m},
+        {{"--out", "-", "--format", "y4m", "--every", "2"}, OutputKind::Y4m},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -178,6 +182,7 @@ TEST(CaptureOptions, RatesAreExactFractions)
         {"1/256", "mp4", 1, 256},
         {"2147483647/2147484", "mp4", 2147483647, 2147484},
         {"1000000000/1000001", "webm", 1000000000, 1000001},
+        {"2147483647/2147483646", "y4m", 2147483647, 2147483646},
     };
     for (const Case& c : cases) {
         CaptureOptions o;
@@ -199,6 +204,8 @@ TEST(CaptureOptions, TheLimitsAreValid)
              std::vector<std::string>{"--frames", "9", "--size", "16254x16254", "--out", "v.webm"},
              std::vector<std::string>{"--frames", "9", "--size", "16384x16", "--out", "v.mp4"},
              std::vector<std::string>{"--frames", "9", "--size", "16x65534", "--out", "v.webm"},
+             std::vector<std::string>{"--frames", "9", "--size", "16254x16254", "--out", "v.y4m"},
+             std::vector<std::string>{"--frames", "9", "--size", "2x131070", "--out", "v.y4m"},
          }) {
         CaptureOptions o;
         std::string error;
@@ -226,6 +233,16 @@ TEST(CaptureOptions, HelpNeedsNothingElse)
     EXPECT_TRUE(o.help);
 }
 
+// No arguments at all is a first try: it fails, with the usage to show.
+TEST(CaptureOptions, NoArgumentsAsksForTheUsage)
+{
+    CaptureOptions o;
+    std::string error;
+    EXPECT_FALSE(parse({}, o, error));
+    EXPECT_TRUE(o.help);
+    EXPECT_EQ(error, "no options given");
+}
+
 TEST(CaptureOptions, VersionNeedsNothingElse)
 {
     CaptureOptions o;
@@ -249,7 +266,11 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "0", "--out", "f"}, "--frames takes a positive whole number, not '0'"},
         {{"--frames", "-3", "--out", "f"}, "not '-3'"},
         {{"--frames", "2.5", "--out", "f"}, "not '2.5'"},
-        {{"--frames", "99999999999999999999", "--out", "f"}, "--frames takes"},
+        {{"--frames", "99999999999999999999", "--out", "f"},
+         "--frames 99999999999999999999 is too large (at most 9223372036854775807)"},
+        {{"--frames", "9", "--every", "9223372036854775808", "--out", "d"}, "--every 9223372036854775808 is too large"},
+        {{"--frames", "00", "--out", "f"}, "--frames takes a positive whole number, not '00'"},
+        {{"--link", "#frames=99999999999999999999", "--out", "f"}, "--link: frames 99999999999999999999 is too large"},
         {{"--frames", "1", "--every", "0", "--out", "f"}, "--every takes a positive whole number"},
         {{"--frames", "1", "--size", "0x600", "--out", "f"}, "--size takes"},
         {{"--frames", "1", "--size", "600", "--out", "f"}, "--size takes"},
@@ -258,15 +279,21 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--keys", "3w", "--out", "f"}, "missing ':'"},
         {{"--frames", "9", "--keys", "x:w", "--out", "f"}, "bad frame number 'x'"},
         {{"--frames", "9", "--keys", "3:", "--out", "f"}, "no keys after '3:'"},
-        {{"--frames", "9", "--keys", "3:w,", "--out", "f"}, "missing ':'"},
+        {{"--frames", "9", "--keys", "3:w,", "--out", "f"}, "key script ends in a comma"},
+        {{"--frames", "9", "--keys", "3:w,,4:a", "--out", "f"}, "entry 2 of key script is empty"},
+        {{"--frames", "9", "--keys", ",3:w", "--out", "f"}, "entry 1 of key script is empty"},
+        {{"--frames", "9", "--keys", "", "--out", "f"}, "key script has no keys"},
+        {{"--frames", "9", "--keys", "3:\\,,", "--out", "f"}, "key script ends in a comma"},
         {{"--frames", "9", "--keys", "3:\\q", "--out", "f"}, "unknown escape"},
         {{"--frames", "9", "--keys", "3:w\\", "--out", "f"}, "lone backslash"},
-        {{"--frames", "9", "--keys", "9:w", "--out", "f"}, "after frame 9, but the capture ends at frame 9"},
-        {{"--frames", "9", "--keys", "9:\\ew", "--out", "f"}, "after frame 9, but the capture ends at frame 9"},
+        {{"--frames", "9", "--keys", "9:w", "--out", "f"},
+         "key script presses keys at frame 9, the last: the capture ends there, before they move anything (end them "
+         "with \\e to stop there)"},
+        {{"--frames", "9", "--keys", "9:\\ew", "--out", "f"}, "at frame 9, the last: the capture ends there"},
         {{"--frames", "9", "--keys", "10:\\e", "--out", "f"}, "after frame 10, but the capture ends at frame 9"},
         {{"--frames", "9", "--drops", "3:0x4", "--out", "f"}, "drop at 0x4 in drop script is on the rim"},
         {{"--frames", "9", "--drops", "8:4x4,9:4x4", "--out", "f"},
-         "drop script drops after frame 9, but the capture ends at frame 9"},
+         "drop script drops at frame 9, the last: the capture ends there, before the drop falls"},
         {{"--frames", "9", "--drops", "12:4x4", "--out", "f"},
          "drop script drops after frame 12, but the capture ends at frame 9"},
         {{"--frames", "9", "--drops", "1:4x4", "--drops=2:4x4", "--out", "f"}, "--drops is given more than once"},
@@ -287,7 +314,8 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--link", "#frames=ten", "--out", "f"}, "--link: frames takes a positive whole number, not 'ten'"},
         {{"--link", "#frames=9&size=9", "--out", "f"}, "--link: size takes WIDTHxHEIGHT in positive whole pixels"},
         {{"--link", "#frames=9&keys=33%3Ax%2C34", "--out", "f"}, "--link: missing ':' in key script entry '34'"},
-        {{"--link", "#frames=9&keys=9:w", "--out", "f"}, "key script presses keys after frame 9, but the capture ends"},
+        {{"--link", "#frames=9&keys=9:w", "--out", "f"},
+         "key script presses keys at frame 9, the last: the capture ends there"},
         {{"--link", "#frames=9&drops=0:0x0", "--out", "f"}, "--link: drop at 0x0 in drop script is on the rim"},
         {{"--link", "#keys=1:w", "--out", "f"}, "--frames is required"},
         {{"--frames", "9", "--out", "f", "--link"}, "--link needs a value"},
@@ -314,7 +342,16 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
          "--size 16386x16 is too large for an MP4: libx264 takes up to 16384 pixels a side"},
         {{"--frames", "9", "--size", "16x65536", "--out", "v.webm"},
          "--size 16x65536 is too large for a WebM: VP9 takes up to 65534 pixels a side"},
-        {{"--frames", "9", "--format", "gif", "--out", "-"}, "--format takes png, mp4 or webm, not 'gif'"},
+        {{"--frames", "9", "--format", "gif", "--out", "-"}, "--format takes png, mp4, webm or y4m, not 'gif'"},
+        {{"--frames", "9", "--crf", "20", "--out", "v.y4m"},
+         "--crf applies only to an encoded video (--out NAME.mp4 or NAME.webm): a YUV4MPEG2 stream holds"},
+        {{"--frames", "9", "--size", "16256x16256", "--out", "v.y4m"}, "too large for FFmpeg's video encoders"},
+        {{"--frames", "9", "--size", "65x64", "--format", "y4m", "--out", "-"}, "a video needs an even width"},
+        {{"--frames", "9", "--out", "water"},
+         "--out water names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a "
+         "folder of frames, add --every K"},
+        {{"--frames", "9", "--out", "d.v/water"}, "--out d.v/water names no type"},
+        {{"--frames", "9", "--out", ".water"}, "--out .water names no type"},
         {{"--frames", "9", "--stats", "--out", "-", "--stats"}, "--stats is given more than once"},
         {{"--frames", "9", "--stats=yes", "--out", "-"}, "unknown option '--stats=yes'"},
         {{"--frames", "9", "--format", "webm", "--out", "v.mp4"}, "--format webm and --out v.mp4 name different types"},

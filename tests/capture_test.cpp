@@ -223,13 +223,21 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         {{"--frames", "1", "--size", "100000x10", "--out", out}, "larger than this OpenGL allows"},
         {{"--frames", "5", "--keys", "2", "--out", out}, "missing ':'"},
         {{"--frames", "1", "--out", dir.path() + "/no/such/dir/f.png"}, "cannot write"},
-        {{"--frames", "1", "--out", dir.path()}, "is a folder: to write frames into it, add --every"},
+        {{"--frames", "1", "--out", dir.path()},
+         "names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a folder of "
+         "frames, add --every K"},
+        {{"--frames", "1", "--format", "png", "--out", dir.path()},
+         "is a folder: to write frames into it, add --every"},
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/plain"}, "is not a directory"},
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/plain/sub"}, "cannot create the directory"},
+        // Only the last folder is made, as the usage says.
+        {{"--frames", "2", "--every", "1", "--out", dir.path() + "/a/b/c"},
+         "the folder it goes in does not exist (--every makes only the last folder of --out)"},
+        {{"--frames", "1", "--out", dir.path() + "/water"}, "names no type: add .png, .mp4, .webm or .y4m"},
         {{"--frames", "5", "--every", "20", "--out", dir.path() + "/d"}, "--every 20 is more than --frames 5"},
         {{"--frames", "5", "--every", "6", "--out", dir.path() + "/v.mp4"}, "--every 6 is more than --frames 5"},
         {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "unknown output type '.jpg'"},
-        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "supported: .png, .mp4, .webm"},
+        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "supported: .png, .mp4, .webm, .y4m"},
         {{"--frames", "1", "--fps", "0", "--out", dir.path() + "/v.mp4"}, "--fps takes a positive number"},
         {{"--frames", "1", "--fps", "fast", "--out", dir.path() + "/v.webm"}, "--fps takes a positive number"},
         {{"--frames", "1", "--fps", "30", "--out", out}, "--fps applies only to a video"},
@@ -538,9 +546,9 @@ TEST(Capture, TargetsThatAreNotRegularFiles)
 
     // A character device: as root, a private one made like /dev/null (never
     // the machine's own, which a fault here would replace).
-    if (geteuid() == 0 && mknod((d + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
-        EXPECT_EQ(run(d + "/null").exitStatus, 0);
-        EXPECT_EQ(kindOf(d + "/null"), static_cast<unsigned>(S_IFCHR));
+    if (geteuid() == 0 && mknod((d + "/null.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_EQ(run(d + "/null.png").exitStatus, 0);
+        EXPECT_EQ(kindOf(d + "/null.png"), static_cast<unsigned>(S_IFCHR));
     }
 
     // A link to a file: the file is replaced and keeps its mode; the link stays.
@@ -583,6 +591,63 @@ TEST(Capture, TargetsThatAreNotRegularFiles)
         EXPECT_EQ(kindOf(r.out), r.kind) << r.out;
     }
     close(sock);
+}
+
+// With no arguments the usage goes to standard error, as an error.
+TEST(Capture, NoArgumentsShowTheUsage)
+{
+    const ProcessResult r = capture({});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.output.rfind("usage: tidewell-capture --frames N", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("Exit status:"), std::string::npos) << r.output;
+}
+
+// What a run shows on a terminal, which script(1) gives it and keeps in a
+// file: the typescript, with the terminal's \r\n for each \n.
+std::string onATerminal(const std::string& arguments, const std::string& said, int& status)
+{
+    const ProcessResult r = runProcess({"/usr/bin/script", "-qefc", "'" + Capture + "' " + arguments, said});
+    status = r.exitStatus;
+    return bytes(said);
+}
+
+// Binary data is never poured onto a terminal: --out - there is refused,
+// whatever the type, before a frame is drawn.
+TEST(Capture, StandardOutputOnATerminalIsRefused)
+{
+    TempDir dir;
+    for (const std::string format : {"png", "webm"}) {
+        int status = 0;
+        const std::string shown =
+            onATerminal("--frames 2 --size 64x48 --format " + format + " --out -", dir.path() + "/said", status);
+        EXPECT_EQ(status, 2) << shown;
+        EXPECT_NE(shown.find("--out - writes binary data to standard output, which is a terminal"), std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("PNG"), std::string::npos) << shown;
+    }
+}
+
+// The progress line is blanked before the closing line takes its place:
+// the terminal is left with "wrote ..." alone, not the last progress above
+// it.
+TEST(Capture, TheProgressLineMakesWayForTheClosingLine)
+{
+    TempDir dir;
+    int status = 0;
+    const std::string shown =
+        onATerminal("--frames 30 --size 64x48 --out '" + dir.path() + "/f.png'", dir.path() + "/said", status);
+    EXPECT_EQ(status, 0) << shown;
+    const std::size_t wrote = shown.find("tidewell-capture: wrote ");
+    ASSERT_NE(wrote, std::string::npos) << shown;
+    const std::size_t progress = shown.rfind("\rframe 30 of 30", wrote);
+    ASSERT_NE(progress, std::string::npos) << shown;
+    // Between them: no new line, and spaces over the whole progress text.
+    const std::string between = shown.substr(progress, wrote - progress);
+    EXPECT_EQ(between.find('\n'), std::string::npos) << between;
+    const std::size_t blank = between.find("\r ");
+    ASSERT_NE(blank, std::string::npos) << between;
+    EXPECT_GE(between.size() - blank, blank) << between;
+    EXPECT_EQ(between.back(), '\r') << between;
 }
 
 // --out - writes the picture to standard output.

@@ -2,8 +2,9 @@
 # doc_examples_test.sh SOURCE BUILD: every tidewell-capture command that the
 # README and docs/capture.md show, run as a reader would paste it (in a
 # folder of its own, where build/ is the build): each must succeed and
-# write what its --out names. The links they show are the page's tests'
-# (tests/web/links.test.mjs).
+# write what its --out names, or for a pipeline from --out - into an
+# encoder, the file the pipeline's last word names. The links they show
+# are the page's tests' (tests/web/links.test.mjs).
 set -euo pipefail
 source=$1
 build=$2
@@ -20,11 +21,17 @@ for doc in README.md docs/capture.md; do
     command=${line#    }
     out=$(sed -n 's/.*--out \([^ ]*\).*/\1/p' <<<"$command")
     [[ -n $out ]] || fail "$doc: no --out in: $command"
+    if [[ $out == - ]]; then
+      [[ $command == *" | "* ]] || fail "$doc: --out - into no pipe in: $command"
+      out=${command##* }
+    fi
     rm -rf "${work:?}/$out"
-    (cd "$work" && bash -c "$command") >"$work/log" 2>&1 || fail "$doc: $command: $(cat "$work/log")"
+    # pipefail: a capture that fails is a failure, whatever the encoder made.
+    (cd "$work" && bash -o pipefail -c "$command" </dev/null) >"$work/log" 2>&1 ||
+      fail "$doc: $command: $(tail -5 "$work/log")"
     [[ -s $work/$out || -d $work/$out ]] || fail "$doc: $command wrote no $out"
     count=$((count + 1))
   done < <(grep -E '^    build/tidewell-capture ' "$source/$doc")
 done
-[[ $count -ge 9 ]] || fail "only $count commands found in the docs"
+[[ $count -ge 11 ]] || fail "only $count commands found in the docs"
 echo "ok: $count commands"

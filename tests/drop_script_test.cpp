@@ -98,14 +98,15 @@ TEST(DropScript, DropsComeBeforeTheLastFrame)
     const Case cases[] = {
         {"0:5x5", 1, ""},
         {"8:5x5,0:5x5", 9, ""},
-        {"9:5x5", 9, "drop script drops after frame 9"},
-        {"3:5x5,10:5x5,9:5x5", 9, "drop script drops after frame 9"},
-        {"0:5x5", 0, "drop script drops after frame 0"},
+        {"9:5x5", 9, "drop script drops at frame 9, the last: the run ends there, before the drop falls"},
+        {"3:5x5,10:5x5,9:5x5", 9, "drop script drops at frame 9, the last: the run ends there, before the drop falls"},
+        {"3:5x5,10:5x5", 9, "drop script drops after frame 10, but the run ends at frame 9"},
+        {"0:5x5", 0, "drop script drops at frame 0, the last: the run ends there, before the drop falls"},
     };
     for (const Case& c : cases) {
         std::vector<ScriptedDrop> drops;
         ASSERT_EQ(parseDropScript(c.text, drops), "") << c.text;
-        EXPECT_EQ(dropsPastLastFrame(drops, c.lastFrame), c.message) << c.text;
+        EXPECT_EQ(dropsPastLastFrame(drops, c.lastFrame, "the run ends"), c.message) << c.text;
     }
 }
 

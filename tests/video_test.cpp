@@ -217,4 +217,53 @@ TEST(Video, EscEndsTheVideoAtThatFrameAndTheFileIsWhole)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"v.mp4", "v.webm"}));
 }
 
+// A YUV4MPEG2 stream, for another encoder to read: FFmpeg's own tools read
+// it as the frames asked for, at the rate given to the fraction, each the
+// still of its frame once turned back with the BT.709 matrix it was made
+// with (the format has no field to say so); to a file, or through a pipe.
+TEST(Video, AYuv4mpegStreamHoldsTheFramesForAnyEncoder)
+{
+    TempDir dir;
+    const std::string frames = dir.path() + "/frames", y4m = dir.path() + "/water.y4m";
+    ProcessResult r = capture({"--frames", "60", "--size", "320x240", "--keys", Turn, "--every", "1", "--out", frames});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    r = capture({"--frames", "60", "--size", "320x240", "--keys", Turn, "--fps", "30000/1001", "--out", y4m});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    const auto probe = [](const std::string& path) {
+        return runProcess({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                           "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of",
+                           "csv=p=0", path});
+    };
+    r = probe(y4m);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output, "rawvideo,320,240,30000/1001,60\n");
+
+    const std::string rgb = dir.path() + "/water.rgb";
+    r = runProcess({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", y4m, "-vf",
+                    "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags=accurate_rnd+full_chroma_int+bicubic",
+                    "-f", "rawvideo", "-pix_fmt", "rgb24", rgb});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    std::ifstream in(rgb, std::ios::binary);
+    const std::vector<unsigned char> decoded((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t frameBytes = 320 * 240 * 3;
+    ASSERT_EQ(decoded.size(), 60 * frameBytes);
+    std::vector<std::vector<unsigned char>> video;
+    for (std::size_t i = 0; i < 60; ++i) {
+        const auto start = decoded.begin() + static_cast<std::ptrdiff_t>(i * frameBytes);
+        video.emplace_back(start, start + static_cast<std::ptrdiff_t>(frameBytes));
+        EXPECT_GE(psnr(loadPng(frameFile(frames, static_cast<long>(i) + 1)), video.back()), 40.0) << "frame " << i + 1;
+    }
+    // One frame off would show.
+    EXPECT_LT(psnr(loadPng(frameFile(frames, TurnFrame)), video[TurnFrame]), 25.0);
+
+    // Through a pipe, every third frame: a reader sees 20, at 60 fps.
+    r = runProcess({"/bin/sh", "-c",
+                    "\"$0\" --frames 60 --size 64x48 --every 3 --format y4m --out - | /usr/bin/ffprobe -v error "
+                    "-count_frames -show_entries stream=width,height,r_frame_rate,nb_read_frames -of csv=p=0 -",
+                    TIDEWELL_CAPTURE});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output, "64,48,60/1,20\n");
+}
+
 }  // namespace

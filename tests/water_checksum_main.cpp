@@ -70,9 +70,9 @@ int main(int argc, char** argv)
         counts.push_back(calls);
     }
     if (!counts.empty()) {
-        const std::string problem = dropsPastLastFrame(drops, counts.back());
+        const std::string problem = dropsPastLastFrame(drops, counts.back(), "the checksums end");
         if (!problem.empty()) {
-            return refuse(problem + ", but the last checksum is of frame " + std::to_string(counts.back()));
+            return refuse(problem);
         }
     }
     if (pathName != nullptr) {

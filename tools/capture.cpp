@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -167,6 +168,11 @@ std::string checkFrameFolder(const CaptureOptions& options, bool& madeDirectory)
     if (stat(options.out.c_str(), &info) != 0) {
         if (mkdir(options.out.c_str(), 0777) == 0) {
             madeDirectory = true;
+        } else if (errno == ENOENT) {
+            // Only the last folder is made: a mistyped parent would
+            // otherwise become a tree of folders somewhere unexpected.
+            return "cannot create the directory " + options.out +
+                   ": the folder it goes in does not exist (--every makes only the last folder of --out)";
         } else if (errno != EEXIST) {
             return "cannot create the directory " + options.out + ": " + std::strerror(errno);
         }
@@ -222,6 +228,10 @@ std::string checkOutput(const CaptureOptions& options, bool& madeDirectory)
                    " (a pipe, a device or standard output) cannot take one; write a WebM there instead (NAME.webm, or "
                    "--format webm)";
         }
+        if (options.out == "-" && isatty(STDOUT_FILENO) == 1) {
+            return "--out - writes binary data to standard output, which is a terminal: send it to a pipe or a file "
+                   "(| program, > file)";
+        }
         if (options.out != "-" && access(options.out.c_str(), W_OK) != 0) {
             return "cannot write " + options.out + ": " + std::strerror(errno);
         }
@@ -264,13 +274,17 @@ public:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(frame) / seconds : 0;
         const double left = rate > 0 ? static_cast<double>(total_ - frame) / rate : 0;
-        std::fprintf(messages(), "\rframe %lld of %lld, %.1f fps, %.0f s left   ", static_cast<long long>(frame),
-                     static_cast<long long>(total_), rate, left);
+        const int width = std::fprintf(messages(), "\rframe %lld of %lld, %.1f fps, %.0f s left   ",
+                                       static_cast<long long>(frame), static_cast<long long>(total_), rate, left);
+        width_ = std::max(width_, width);
     }
+    // The line is blanked, not ended: what the run says next (what it
+    // wrote, or why it failed) takes its place.
     ~Progress()
     {
-        if (shown_) {
-            std::fputc('\n', messages());
+        if (shown_ && width_ > 0) {
+            std::fprintf(messages(), "\r%*s\r", width_ - 1, "");
+            std::fflush(messages());
         }
     }
 
@@ -279,6 +293,7 @@ private:
     bool shown_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastShown_{};
+    int width_ = 0;  // the widest line shown, with its leading \r
 };
 
 // One line for a person at a terminal: what the run wrote.
@@ -292,7 +307,8 @@ std::string whatWasWritten(const CaptureOptions& options, long written, std::int
     case OutputKind::Frames:
         return "wrote " + std::to_string(written) + " frames of " + size + " into " + options.out + "/";
     case OutputKind::Mp4:
-    case OutputKind::WebM: break;
+    case OutputKind::WebM:
+    case OutputKind::Y4m: break;
     }
     // The frames the video holds: every frame, or every K-th, up to the last
     // drawn (Esc in the key script may end it early).
@@ -488,6 +504,10 @@ int main(int argc, char** argv)
     const bool parsed = parseCaptureOptions(argc, argv, options, error);
     for (const std::string& warning : options.warnings) {
         std::fprintf(stderr, "tidewell-capture: warning: %s\n", oneLine(warning).c_str());
+    }
+    if (!parsed && options.help) {
+        std::fputs(CaptureUsage, stderr);
+        return BadInputOrOutput;
     }
     if (!parsed) {
         return fail(BadInputOrOutput, error + " (see --help)");

@@ -39,18 +39,22 @@ const char* const CaptureUsage =
     "                keys= and drops= count as those options (each given once,\n"
     "                by the link or by its option); quote it for the shell\n"
     "  --every K     take every K-th frame up to N (K <= N): for a video, into the\n"
-    "                video; otherwise PATH is a directory, and each goes there as\n"
-    "                frame-000123.png\n"
+    "                video; otherwise PATH is a directory (made if missing, in a\n"
+    "                folder that is there), and each goes there as frame-000123.png\n"
     "  --fps F       frames per second of a video, up to 1000: 25, 29.97 or\n"
     "                30000/1001 (default 60), stored exactly or refused\n"
     "  --crf Q       a video's quality, lower is better and larger: 0-51 for MP4\n"
     "                (default 20), 0-63 for WebM (default 28)\n"
     "  --out PATH    NAME.png: the last frame; NAME.mp4: an H.264 video of every\n"
-    "                frame; NAME.webm: a VP9 video of every frame; a directory\n"
-    "                with --every; -: standard output. A pipe or a device is\n"
-    "                written into, never replaced\n"
-    "  --format TYPE png, mp4 or webm: the output's type where PATH has no\n"
-    "                extension (--out - --format webm: a WebM on standard output)\n"
+    "                frame; NAME.webm: a VP9 video of every frame; NAME.y4m:\n"
+    "                every frame as YUV4MPEG2 (4:2:0, BT.709), for another\n"
+    "                encoder to read; a directory with --every; -: standard\n"
+    "                output (a PNG unless --format says otherwise; never a\n"
+    "                terminal). A pipe or a device is written into, never\n"
+    "                replaced\n"
+    "  --format TYPE png, mp4, webm or y4m: the output's type where PATH has no\n"
+    "                extension (--out - --format y4m: YUV4MPEG2 on standard\n"
+    "                output; a NAME with no extension needs it)\n"
     "  --stats       at the end, say where the time went: drawing, reading\n"
     "                frames back, encoding\n"
     "  --help        show this help\n"
@@ -152,7 +156,7 @@ std::string rateProblem(OutputKind kind, FrameRate rate, const std::string& text
                    " ticks of its 1/" + std::to_string(clock) + " s clock, more than the " + std::to_string(MaxTicks) +
                    " an MP4 frame may last (a faster rate, a simpler fraction or a WebM will do)";
         }
-    } else if (rate.num > 1000000000 || rate.den > 1000000000) {
+    } else if (kind == OutputKind::WebM && (rate.num > 1000000000 || rate.den > 1000000000)) {
         // libvpx takes its time base as two parts of at most 10^9.
         return "--fps " + text + " is " + fraction +
                " in lowest terms, and a WebM's rate needs both parts at most 1000000000";
@@ -167,7 +171,7 @@ std::string videoSizeProblem(const CaptureOptions& options)
 {
     const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
     const int side = options.kind == OutputKind::Mp4 ? MaxMp4Side : MaxWebMSide;
-    if (options.width > side || options.height > side) {
+    if (options.kind != OutputKind::Y4m && (options.width > side || options.height > side)) {
         return "--size " + size + " is too large for " +
                (options.kind == OutputKind::Mp4 ? "an MP4: libx264 takes up to 16384 pixels a side (a WebM, 65534)"
                                                 : "a WebM: VP9 takes up to 65534 pixels a side");
@@ -196,6 +200,8 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
         options.kind = OutputKind::Mp4;
     } else if (extension == "webm") {
         options.kind = OutputKind::WebM;
+    } else if (extension == "y4m") {
+        options.kind = OutputKind::Y4m;
     } else if (options.every > 0) {
         if (options.out == "-") {
             return "--out - writes one picture to standard output, and --every writes its frames into a folder";
@@ -205,11 +211,15 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
                    "' is named as a picture (try --out " + options.out.substr(0, options.out.size() - 4) + ")";
         }
         options.kind = OutputKind::Frames;
-    } else if (extension.empty() || extension == "png") {
+    } else if (extension == "png" || (extension.empty() && options.out == "-")) {
         options.kind = OutputKind::Still;
+    } else if (extension.empty()) {
+        return "--out " + options.out +
+               " names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a "
+               "folder of frames, add --every K";
     } else {
         return "unknown output type '." + extension + "' in '" + options.out +
-               "' (supported: .png, .mp4, .webm, or a directory with --every)";
+               "' (supported: .png, .mp4, .webm, .y4m, or a directory with --every)";
     }
     if (options.every > options.frames) {
         return "--every " + std::to_string(options.every) + " is more than --frames " + std::to_string(options.frames) +
@@ -217,14 +227,18 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
     }
     if (!isVideo(options.kind)) {
         if (haveFps) {
-            return "--fps applies only to a video (--out NAME.mp4 or NAME.webm)";
+            return "--fps applies only to a video (--out NAME.mp4, NAME.webm or NAME.y4m)";
         }
         if (options.crf >= 0) {
             return "--crf applies only to a video (--out NAME.mp4 or NAME.webm)";
         }
         return {};
     }
-    const int maxCrf = options.kind == OutputKind::Mp4 ? 51 : 63;
+    if (options.kind == OutputKind::Y4m && options.crf >= 0) {
+        return "--crf applies only to an encoded video (--out NAME.mp4 or NAME.webm): a YUV4MPEG2 stream holds the "
+               "pictures as they are, for the encoder that reads it to set its own quality";
+    }
+    const int maxCrf = options.kind == OutputKind::Mp4 ? 51 : 63;  // a WebM's; a YUV4MPEG2 stream has none
     if (options.crf > maxCrf) {
         return "--crf for " + std::string(options.kind == OutputKind::Mp4 ? "an MP4" : "a WebM") + " is 0 to " +
                std::to_string(maxCrf) + ", not " + std::to_string(options.crf);
@@ -280,8 +294,8 @@ std::string applyOption(const std::string& option, const std::string& name, cons
         return {};
     }
     if (option == "--format") {
-        if (value != "png" && value != "mp4" && value != "webm") {
-            return "--format takes png, mp4 or webm, not '" + value + "'";
+        if (value != "png" && value != "mp4" && value != "webm" && value != "y4m") {
+            return "--format takes png, mp4, webm or y4m, not '" + value + "'";
         }
         parsing.format = value;
         return {};
@@ -355,6 +369,12 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
 {
     Parsing parsing;
     std::string linkText;
+    if (argc <= 1) {
+        // A first try with no options is answered with the usage, as an error.
+        options.help = true;
+        error = "no options given";
+        return false;
+    }
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -427,10 +447,10 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--out is required";
         return false;
     }
-    for (const std::string& past :
-         {keysPastLastFrame(options.keys, options.frames), dropsPastLastFrame(options.drops, options.frames)}) {
+    for (const std::string& past : {keysPastLastFrame(options.keys, options.frames, "the capture ends"),
+                                    dropsPastLastFrame(options.drops, options.frames, "the capture ends")}) {
         if (!past.empty()) {
-            error = past + ", but the capture ends at frame " + std::to_string(options.frames);
+            error = past;
             return false;
         }
     }

@@ -21,6 +21,7 @@ enum class OutputKind {
     Frames,  // every K-th frame as PNG files in a directory
     Mp4,     // H.264 in MP4
     WebM,    // VP9 in WebM
+    Y4m,     // YUV4MPEG2: the pictures as they are, for another encoder to read
 };
 
 struct CaptureOptions {
@@ -43,7 +44,10 @@ struct CaptureOptions {
 };
 
 // True for the kinds that write one video file.
-inline bool isVideo(OutputKind kind) { return kind == OutputKind::Mp4 || kind == OutputKind::WebM; }
+inline bool isVideo(OutputKind kind)
+{
+    return kind == OutputKind::Mp4 || kind == OutputKind::WebM || kind == OutputKind::Y4m;
+}
 
 // The largest video frames the encoders take, as sides in pixels, and
 // FFmpeg's bound on (width + 128) x (height + 128).
@@ -55,7 +59,8 @@ constexpr std::int64_t MaxVideoPaddedPixels = 2147483647 / 8;
 bool frameWanted(const CaptureOptions& options, std::int64_t frame);
 
 // Parses the command line. On bad input returns false with one line naming
-// the problem in error.
+// the problem in error; with no arguments at all, help is set too, as the
+// usage is the answer to that.
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error);
 
 extern const char* const CaptureUsage;

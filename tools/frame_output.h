@@ -1,14 +1,22 @@
 #pragma once
 
-#include <condition_variable>
+// The capture's outputs and what they share. The drawing thread hands each
+// frame kept, RGB bottom row first, to a FrameOutput (nextBuffer, submit),
+// whose writer threads take them through a FrameQueue in the order handed;
+// then it calls finish, which waits until every file is complete and gives
+// the first error, or abandon, which stops at once and leaves no partial
+// file. Here too: the PNG output (a still, or a folder of frame files), the
+// size of the frame pool, and the names of frame files.
+
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "hand_off.h"
 
 // Rows as GL reads them back, bottom row first, seen top row first: where
 // the top row starts and the step in bytes from a row to the one below it.
@@ -28,45 +36,14 @@ struct Frame {
     std::vector<unsigned char> rgb;
 };
 
-// The one queue between the drawing thread and the writers. It owns a fixed
-// set of frame buffers, so memory stays bounded however many frames pass:
-// the producer takes a free buffer (waiting while all are in use), fills it
-// and pushes it; consumers pop frames in the order pushed and release each
-// buffer when they are done with its pixels. Nobody spins.
-class FrameQueue {
+// The queue between the drawing thread and the writers (HandOff), owning
+// its fixed set of frame buffers.
+class FrameQueue : public HandOff<Frame> {
 public:
     FrameQueue(std::size_t buffers, std::size_t frameBytes);
 
-    // A free buffer, or nullptr once stopped.
-    Frame* acquire();
-    void push(Frame* frame);
-
-    // The next frame and its place in the push order (0, 1, ...). False
-    // once closed and empty, or stopped.
-    bool pop(Frame*& frame, long& sequence);
-    void release(Frame* frame);
-
-    // For consumers that finish frames in push order: waits until the frames
-    // before sequence are finished (each by endTurn). False if stopped first.
-    bool waitTurn(long sequence);
-    void endTurn();
-
-    // No more frames: consumers take what is queued, then pop returns false.
-    void close();
-    // Give up: every wait ends at once and queued frames are dropped.
-    void stop();
-    bool stopped() const;
-
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
     std::vector<std::unique_ptr<Frame>> frames_;
-    std::vector<Frame*> free_;
-    std::deque<Frame*> ready_;
-    long popped_ = 0;
-    long turn_ = 0;
-    bool closed_ = false;
-    bool stopped_ = false;
 };
 
 // Where the capture's frames go: writer threads behind a FrameQueue. The

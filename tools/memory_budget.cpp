@@ -131,7 +131,14 @@ std::pair<std::string, std::string> figures(std::uint64_t needed, std::uint64_t 
 
 const char* outputName(OutputKind kind)
 {
-    return kind == OutputKind::Mp4 ? "an MP4" : kind == OutputKind::WebM ? "a WebM" : "PNG files";
+    switch (kind) {
+    case OutputKind::Mp4: return "an MP4";
+    case OutputKind::WebM: return "a WebM";
+    case OutputKind::Y4m: return "a YUV4MPEG2 stream";
+    case OutputKind::Still:
+    case OutputKind::Frames: break;
+    }
+    return "PNG files";
 }
 
 // What one more thread reserves: its stack and the guard below it.

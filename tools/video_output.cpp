@@ -12,23 +12,30 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
 #include "atomic_file.h"
+#include "hand_off.h"
 #include "stage_time.h"
 #include "usable_cpus.h"
 
 namespace {
 
-const char* encoderName(OutputKind kind) { return kind == OutputKind::Mp4 ? "libx264" : "libvpx-vp9"; }
-const char* muxerName(OutputKind kind) { return kind == OutputKind::Mp4 ? "mp4" : "webm"; }
+// A YUV4MPEG2 stream holds the converted pictures themselves: FFmpeg's
+// muxer takes each as a frame wrapped in a packet, so nothing is encoded.
+const char* encoderName(OutputKind kind)
+{
+    return kind == OutputKind::Mp4 ? "libx264" : kind == OutputKind::WebM ? "libvpx-vp9" : "wrapped_avframe";
+}
+const char* muxerName(OutputKind kind)
+{
+    return kind == OutputKind::Mp4 ? "mp4" : kind == OutputKind::WebM ? "webm" : "yuv4mpegpipe";
+}
 
 std::string avError(int code)
 {
@@ -77,73 +84,8 @@ std::string libraryError(int code)
 // Converted pictures between the conversion thread and the encoder thread,
 // so that converting one frame overlaps encoding the one before: apart, at
 // 1920 x 1080 the VP9 encoder's own thread alone keeps pace with the
-// drawing. It holds a fixed set of pictures, as FrameQueue holds frames.
-class PictureQueue {
-public:
-    void add(AVFrame* picture) { free_.push_back(picture); }
-
-    // A free picture, or nullptr once stopped.
-    AVFrame* acquire()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stopped_ || !free_.empty(); });
-        if (stopped_) {
-            return nullptr;
-        }
-        AVFrame* picture = free_.front();
-        free_.pop_front();
-        return picture;
-    }
-    void push(AVFrame* picture)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ready_.push_back(picture);
-        changed_.notify_all();
-    }
-    // The next picture, in the order pushed; false once closed and empty, or
-    // stopped.
-    bool pop(AVFrame*& picture)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stopped_ || closed_ || !ready_.empty(); });
-        if (stopped_ || ready_.empty()) {
-            return false;
-        }
-        picture = ready_.front();
-        ready_.pop_front();
-        return true;
-    }
-    void release(AVFrame* picture)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        free_.push_back(picture);
-        changed_.notify_all();
-    }
-    void close()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-    void stop()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-    bool stopped() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stopped_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<AVFrame*> free_, ready_;
-    bool closed_ = false;
-    bool stopped_ = false;
-};
+// drawing.
+using PictureQueue = HandOff<AVFrame>;
 
 class VideoOutput : public FrameOutput {
 public:
@@ -303,12 +245,14 @@ private:
         if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        const int crf = options_.crf >= 0 ? options_.crf : defaultCrf(options_.kind);
         AVDictionary* settings = nullptr;
-        av_dict_set_int(&settings, "crf", crf, 0);
+        if (options_.kind != OutputKind::Y4m) {
+            const int crf = options_.crf >= 0 ? options_.crf : defaultCrf(options_.kind);
+            av_dict_set_int(&settings, "crf", crf, 0);
+        }
         if (options_.kind == OutputKind::Mp4) {
             av_dict_set(&settings, "preset", "veryfast", 0);
-        } else {
+        } else if (options_.kind == OutputKind::WebM) {
             // Constant quality needs the bit rate left open; realtime with
             // row threads is the libvpx mode fast enough to keep up.
             av_dict_set(&settings, "b", "0", 0);
@@ -326,6 +270,7 @@ private:
         stream_->time_base = encoder_->time_base;
         stream_->avg_frame_rate = rate;
         stream_->r_frame_rate = rate;
+        stream_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
         if (status >= 0 && !openFile()) {
             error = path + ": out of memory";
             return false;

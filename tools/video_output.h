@@ -12,9 +12,10 @@
 std::string missingVideoEncoder(OutputKind kind);
 
 // A video of the frames submitted, in the order submitted, at options.fps:
-// H.264 (yuv420p) in MP4 or VP9 (yuv420p) in WebM, converted to YUV on one
-// thread and encoded on another (and the codec's threads). The file appears
-// complete at finish.
+// H.264 (yuv420p) in MP4, VP9 (yuv420p) in WebM, or the yuv420p pictures
+// themselves in YUV4MPEG2, converted to YUV on one thread and encoded (or
+// for YUV4MPEG2 written) on another (and the codec's threads). The file
+// appears complete at finish.
 std::unique_ptr<FrameOutput> makeVideoOutput(const CaptureOptions& options);
 
 // The frame buffers a video output keeps: the reader thread fills one while

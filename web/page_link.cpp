@@ -12,7 +12,8 @@ namespace {
 template <typename Entry>
 std::string readScript(const FlightLink::Value& value, std::int64_t frames,
                        std::string (*parse)(const std::string&, std::vector<Entry>&),
-                       std::string (*pastLastFrame)(const std::vector<Entry>&, std::int64_t), std::vector<Entry>& out)
+                       std::string (*pastLastFrame)(const std::vector<Entry>&, std::int64_t, const std::string&),
+                       std::vector<Entry>& out)
 {
     if (!value.given) {
         return {};
@@ -20,10 +21,7 @@ std::string readScript(const FlightLink::Value& value, std::int64_t frames,
     std::vector<Entry> parsed;
     std::string problem = parse(value.text, parsed);
     if (problem.empty() && frames > 0) {
-        problem = pastLastFrame(parsed, frames);
-        if (!problem.empty()) {
-            problem += ", but the page stops at frame " + std::to_string(frames);
-        }
+        problem = pastLastFrame(parsed, frames, "the page stops");
     }
     if (problem.empty()) {
         out = std::move(parsed);

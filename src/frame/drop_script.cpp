@@ -99,11 +99,16 @@ std::string parseDropScript(const std::string& text, std::vector<ScriptedDrop>& 
     return {};
 }
 
-std::string dropsPastLastFrame(const std::vector<ScriptedDrop>& drops, std::int64_t lastFrame)
+std::string dropsPastLastFrame(const std::vector<ScriptedDrop>& drops, std::int64_t lastFrame, const std::string& ends)
 {
     for (const ScriptedDrop& d : drops) {
-        if (d.frame >= lastFrame) {
-            return "drop script drops after frame " + std::to_string(d.frame);
+        if (d.frame > lastFrame) {
+            return "drop script drops after frame " + std::to_string(d.frame) + ", but " + ends + " at frame " +
+                   std::to_string(lastFrame);
+        }
+        if (d.frame == lastFrame) {
+            return "drop script drops at frame " + std::to_string(d.frame) + ", the last: " + ends +
+                   " there, before the drop falls";
         }
     }
     return {};

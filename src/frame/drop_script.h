@@ -29,10 +29,12 @@ struct ScriptedDrop {
 // names no option, or an empty string.
 std::string parseDropScript(const std::string& text, std::vector<ScriptedDrop>& drops);
 
-// The problem when a drop comes at or after lastFrame, where the run ends
-// ("drop script drops after frame N"), or an empty string: a drop acts
-// before the step after its frame, and the last frame has none.
-std::string dropsPastLastFrame(const std::vector<ScriptedDrop>& drops, std::int64_t lastFrame);
+// The problem when a drop comes at or after lastFrame, where the run ends,
+// or an empty string: a drop acts before the step after its frame, and the
+// last frame has none. ends is the caller's clause for that end, as for
+// keysPastLastFrame ("drop script drops after frame 12, but the capture
+// ends at frame 9").
+std::string dropsPastLastFrame(const std::vector<ScriptedDrop>& drops, std::int64_t lastFrame, const std::string& ends);
 
 // drops as drop script text that parseDropScript reads back into the same
 // drops, one entry a drop in their order; empty for no drops.

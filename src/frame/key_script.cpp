@@ -8,9 +8,18 @@
 
 std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys)
 {
+    if (text.empty()) {
+        return "key script has no keys";
+    }
     std::vector<ScriptedKey> parsed;
     std::size_t i = 0;
-    while (true) {
+    for (int entry = 1;; ++entry) {
+        if (i == text.size()) {
+            return "key script ends in a comma";
+        }
+        if (text[i] == ',') {
+            return "entry " + std::to_string(entry) + " of key script is empty";
+        }
         const std::size_t colon = text.find(':', i);
         if (colon == std::string::npos) {
             return "missing ':' in key script entry '" + text.substr(i) + "'";
@@ -56,12 +65,17 @@ std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& ke
     return {};
 }
 
-std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame)
+std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame, const std::string& ends)
 {
     const bool endsByEsc = !keys.empty() && keys.back().frame == lastFrame && keys.back().key == EscKey;
     for (const ScriptedKey& k : keys) {
-        if (k.frame > lastFrame || (k.frame == lastFrame && !endsByEsc)) {
-            return "key script presses keys after frame " + std::to_string(k.frame);
+        if (k.frame > lastFrame) {
+            return "key script presses keys after frame " + std::to_string(k.frame) + ", but " + ends + " at frame " +
+                   std::to_string(lastFrame);
+        }
+        if (k.frame == lastFrame && !endsByEsc) {
+            return "key script presses keys at frame " + std::to_string(k.frame) + ", the last: " + ends +
+                   " there, before they move anything (end them with \\e to stop there)";
         }
     }
     return {};

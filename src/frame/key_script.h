@@ -27,12 +27,14 @@ struct ScriptedKey {
 // names no option, or an empty string.
 std::string parseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys);
 
-// The problem when a key comes after lastFrame, where the run ends ("key
-// script presses keys after frame N"), or an empty string. Keys handled
-// after the last frame move nothing anyone sees, so they are refused at it
-// too, but for keys there that end with Esc: a flight stopped by Esc on the
-// frame it ends, as a shared link replays one.
-std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame);
+// The problem when a key comes at or after lastFrame, where the run ends,
+// or an empty string; ends is the caller's clause for that end ("the
+// capture ends"), as in "key script presses keys after frame 12, but the
+// capture ends at frame 9" and "... at frame 9, the last: the capture ends
+// there, ...". Keys handled after the last frame move nothing anyone sees,
+// so they are refused at it too, but for keys there that end with Esc: a
+// flight stopped by Esc on the frame it ends, as a shared link replays one.
+std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t lastFrame, const std::string& ends);
 
 // A note when keys hold upper-case letters, which the key table leaves
 // alone as the window does (a caps lock, a script typed with shift): the

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 bool parsePositive(const std::string& text, std::int64_t& value)
 {
@@ -33,6 +34,13 @@ bool parseSize(const std::string& text, int& width, int& height)
 
 std::string wholeNumberProblem(const std::string& name, const std::string& text)
 {
+    // Digits that parsePositive refused for their size: the number is a
+    // whole one, only too large.
+    const std::size_t first = text.find_first_not_of('0');
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && first != std::string::npos) {
+        return name + " " + text + " is too large (at most " +
+               std::to_string(std::numeric_limits<std::int64_t>::max()) + ")";
+    }
     return name + " takes a positive whole number, not '" + text + "'";
 }
 

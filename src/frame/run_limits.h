@@ -18,7 +18,8 @@ constexpr int MaxSide = 1 << 20;
 // WIDTHxHEIGHT in positive whole pixels, each at most MaxSide.
 bool parseSize(const std::string& text, int& width, int& height);
 
-// "NAME takes a positive whole number, not 'TEXT'"
+// "NAME takes a positive whole number, not 'TEXT'", or for digits past
+// parsePositive's limit "NAME TEXT is too large (at most 9223372036854775807)"
 std::string wholeNumberProblem(const std::string& name, const std::string& text);
 // "NAME takes WIDTHxHEIGHT in positive whole pixels, not 'TEXT'"
 std::string sizeProblem(const std::string& name, const std::string& text);
