@@ -31,7 +31,8 @@ void checkAccepted(const CaptureOptions& options)
     case OutputKind::Still: require(options.every == 0, "a still with --every"); break;
     case OutputKind::Frames: require(options.every > 0, "a frame folder without --every"); break;
     case OutputKind::Mp4:
-    case OutputKind::WebM: break;
+    case OutputKind::WebM:
+    case OutputKind::Y4m: break;
     }
     if (!isVideo(options.kind)) {
         // --fps and --crf are refused for pictures, so they stay as they were.
@@ -40,11 +41,13 @@ void checkAccepted(const CaptureOptions& options)
         return;
     }
     const bool mp4 = options.kind == OutputKind::Mp4;
+    const bool y4m = options.kind == OutputKind::Y4m;
     require(options.width % 2 == 0 && options.height % 2 == 0, "a video with an odd side");
-    require(options.crf == -1 || (options.crf >= 0 && options.crf <= (mp4 ? 51 : 63)), "a video's crf out of range",
-            std::to_string(options.crf));
+    // A YUV4MPEG2 stream is not encoded: no quality, and no encoder's limit on a side.
+    require(options.crf == -1 || (!y4m && options.crf >= 0 && options.crf <= (mp4 ? 51 : 63)),
+            "a video's crf out of range", std::to_string(options.crf));
     const int side = mp4 ? MaxMp4Side : MaxWebMSide;
-    require(options.width <= side && options.height <= side, "a video larger than its encoder takes");
+    require(y4m || (options.width <= side && options.height <= side), "a video larger than its encoder takes");
     require(static_cast<std::int64_t>(options.width + 128) * (options.height + 128) < MaxVideoPaddedPixels,
             "a video larger than FFmpeg takes");
     const FrameRate fps = options.fps;
