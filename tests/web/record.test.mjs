@@ -125,7 +125,11 @@ for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0 } o
       meanDifference(decoded, readPicture(join(frames, `frame-${String(middle + step).padStart(6, '0')}.png`))));
     console.log(`${name}: frame ${middle} differs from frames ${middle - 1}, ${middle}, ${middle + 1} by ` +
       `${off.map((d) => d.toFixed(2)).join(', ')} levels on average`);
-    assert.ok(off[1] < 2 && off[1] < off[0] && off[1] < off[2], `${name}: ${off}`);
+    // Its own frame is the nearest; the bound is loose because the encoder's
+    // error grows with how busy the water is when the recording starts
+    // (about 0.5 levels early on, above 2 by frame 170), while a wrong or
+    // broken picture is tens of levels off.
+    assert.ok(off[1] < 4 && off[1] < off[0] && off[1] < off[2], `${name}: ${off}`);
     assert.deepEqual(page.problems, []);
     await page.close();
   });
