@@ -19,38 +19,43 @@ void checkAccepted(const CaptureOptions& options)
     require(options.frames >= 1, "no frame to draw");
     requireKeysInOrder(options.keys, options.frames);
     requireDropsInOrder(options.drops, options.frames);
-    require(options.width >= 1 && options.width <= MaxSide && options.height >= 1 && options.height <= MaxSide,
-            "a side out of range", std::to_string(options.width) + "x" + std::to_string(options.height));
+    require(options.output.width >= 1 && options.output.width <= MaxSide && options.output.height >= 1 &&
+                options.output.height <= MaxSide,
+            "a side out of range", std::to_string(options.output.width) + "x" + std::to_string(options.output.height));
     // The frame buffers are sized in size_t: the product must fit before it is taken.
     const std::uint64_t bytes =
-        static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height) * 4;
+        static_cast<std::uint64_t>(options.output.width) * static_cast<std::uint64_t>(options.output.height) * 4;
     require(bytes <= std::numeric_limits<std::size_t>::max(), "a frame's bytes overflow size_t");
     require(options.every >= 0 && options.every <= options.frames, "--every past --frames");
-    require(!options.out.empty(), "no output");
-    switch (options.kind) {
+    require(!options.output.path.empty(), "no output");
+    switch (options.output.kind) {
     case OutputKind::Still: require(options.every == 0, "a still with --every"); break;
     case OutputKind::Frames: require(options.every > 0, "a frame folder without --every"); break;
     case OutputKind::Mp4:
     case OutputKind::WebM:
     case OutputKind::Y4m: break;
     }
-    if (!isVideo(options.kind)) {
+    if (!isVideo(options.output.kind)) {
         // --fps and --crf are refused for pictures, so they stay as they were.
-        require(options.crf == -1, "a picture with --crf");
-        require(options.fps.num == FrameRate{}.num && options.fps.den == FrameRate{}.den, "a picture with --fps");
+        require(options.output.quality == -1, "a picture with --crf");
+        require(options.output.fps.num == FrameRate{}.num && options.output.fps.den == FrameRate{}.den,
+                "a picture with --fps");
         return;
     }
-    const bool mp4 = options.kind == OutputKind::Mp4;
-    const bool y4m = options.kind == OutputKind::Y4m;
-    require(options.width % 2 == 0 && options.height % 2 == 0, "a video with an odd side");
+    const bool mp4 = options.output.kind == OutputKind::Mp4;
+    const bool y4m = options.output.kind == OutputKind::Y4m;
+    require(options.output.width % 2 == 0 && options.output.height % 2 == 0, "a video with an odd side");
     // A YUV4MPEG2 stream is not encoded: no quality, and no encoder's limit on a side.
-    require(options.crf == -1 || (!y4m && options.crf >= 0 && options.crf <= (mp4 ? 51 : 63)),
-            "a video's crf out of range", std::to_string(options.crf));
+    require(options.output.quality == -1 ||
+                (!y4m && options.output.quality >= 0 && options.output.quality <= (mp4 ? 51 : 63)),
+            "a video's crf out of range", std::to_string(options.output.quality));
     const int side = mp4 ? MaxMp4Side : MaxWebMSide;
-    require(y4m || (options.width <= side && options.height <= side), "a video larger than its encoder takes");
-    require(static_cast<std::int64_t>(options.width + 128) * (options.height + 128) < MaxVideoPaddedPixels,
-            "a video larger than FFmpeg takes");
-    const FrameRate fps = options.fps;
+    require(y4m || (options.output.width <= side && options.output.height <= side),
+            "a video larger than its encoder takes");
+    require(
+        static_cast<std::int64_t>(options.output.width + 128) * (options.output.height + 128) < MaxVideoPaddedPixels,
+        "a video larger than FFmpeg takes");
+    const FrameRate fps = options.output.fps;
     const std::string rate = std::to_string(fps.num) + "/" + std::to_string(fps.den);
     require(fps.num > 0 && fps.den > 0, "a rate that is not positive", rate);
     require(fps.num <= static_cast<std::int64_t>(1000) * fps.den, "a rate above 1000 frames a second", rate);

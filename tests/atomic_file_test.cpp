@@ -1,16 +1,23 @@
-// A run's files and its end: a stop that comes before a file is committed
-// leaves nothing under its name, and a stop that comes once the run's
-// output is complete changes nothing. The stop is the whole process's, so
-// each case runs in a child of its own.
+// Files that appear whole. A run's files and its end: a stop that comes
+// before a file is committed leaves nothing under its name, and a stop that
+// comes once the run's output is complete changes nothing (the stop is the
+// whole process's, so each such case runs in a child of its own); a write
+// into a pipe goes on through a signal.
 #include "atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -99,6 +106,57 @@ TEST(AtomicFileDeathTest, AStopBeforeTheCommitLeavesNothing)
         EXPECT_TRUE(dir.entries().empty() || c.name.find("once the last") != std::string::npos);
         std::filesystem::remove_all(path);
     }
+}
+
+// A write that a signal interrupts before it has written anything is tried
+// again, not reported as an error.
+TEST(AtomicFile, AWriteInterruptedByASignalGoesOn)
+{
+    TempDir dir;
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader: opened first so that the writer's open does not block.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.create(fifo, error)) << error;
+    ASSERT_TRUE(file.direct());
+    // Fill the pipe, so that the next write blocks before writing a byte.
+    const int flags = fcntl(file.fd(), F_GETFL);
+    fcntl(file.fd(), F_SETFL, flags | O_NONBLOCK);
+    const std::vector<char> chunk(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n = 0; (n = ::write(file.fd(), chunk.data(), chunk.size())) > 0;) {
+        filled += static_cast<std::size_t>(n);
+    }
+    fcntl(file.fd(), F_SETFL, flags);
+    // A handler without SA_RESTART: the blocked write returns EINTR.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
+    std::thread drain([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<char> buffer(65536);
+        std::size_t read = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (read < filled + 10 && std::chrono::steady_clock::now() < giveUp) {
+            const ssize_t n = ::read(reader, buffer.data(), buffer.size());
+            if (n > 0) {
+                read += static_cast<std::size_t>(n);
+            }
+        }
+    });
+    alarm(0);
+    const itimerval soon = {{0, 0}, {0, 50000}};
+    setitimer(ITIMER_REAL, &soon, nullptr);
+    const bool wrote = file.write("0123456789", 10, error);
+    drain.join();
+    sigaction(SIGALRM, &before, nullptr);
+    EXPECT_TRUE(wrote) << error;
+    close(reader);
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ TEST(CaptureOptions, FullCommandLine)
         o, error))
         << error;
     EXPECT_EQ(o.frames, 600);
-    EXPECT_EQ(o.width, 1200);
-    EXPECT_EQ(o.height, 600);
+    EXPECT_EQ(o.output.width, 1200);
+    EXPECT_EQ(o.output.height, 600);
     EXPECT_EQ(o.every, 3);
-    EXPECT_EQ(o.out, "dir");
+    EXPECT_EQ(o.output.path, "dir");
     // Sorted by frame; the keys of one frame in the order written.
     const std::vector<std::pair<long, int>> expected = {{0, 27}, {0, ','}, {0, '\\'}, {60, 'w'}, {60, 'w'}, {70, 'a'}};
     ASSERT_EQ(o.keys.size(), expected.size());
@@ -76,8 +76,8 @@ TEST(CaptureOptions, ALinkGivesItsFlightAsOptions)
             args.insert(attached ? args.end() : args.begin(), given.begin(), given.end());
             ASSERT_TRUE(parse(args, o, error)) << link << ": " << error;
             EXPECT_EQ(o.frames, explicitly.frames);
-            EXPECT_EQ(o.width, explicitly.width);
-            EXPECT_EQ(o.height, explicitly.height);
+            EXPECT_EQ(o.output.width, explicitly.output.width);
+            EXPECT_EQ(o.output.height, explicitly.output.height);
             EXPECT_EQ(keyScriptText(o.keys), keyScriptText(explicitly.keys));
             EXPECT_EQ(dropScriptText(o.drops), dropScriptText(explicitly.drops));
             EXPECT_TRUE(o.warnings.empty());
@@ -86,7 +86,7 @@ TEST(CaptureOptions, ALinkGivesItsFlightAsOptions)
     // Options for what the link leaves out.
     CaptureOptions o;
     ASSERT_TRUE(parse({"--size", "64x48", "--link", "#frames=9&keys=1:w", "--out", "f.png"}, o, error)) << error;
-    EXPECT_EQ(o.width, 64);
+    EXPECT_EQ(o.output.width, 64);
     EXPECT_EQ(keyScriptText(o.keys), "1:w");
 }
 
@@ -126,8 +126,8 @@ TEST(CaptureOptions, ValuesAttachedWithAnEqualsSign)
     std::string error;
     ASSERT_TRUE(parse({"--frames=2147483648", "--size=64x48", "--keys=3:a", "--out=a=b.png"}, o, error)) << error;
     EXPECT_EQ(o.frames, 2147483648LL);
-    EXPECT_EQ(o.width, 64);
-    EXPECT_EQ(o.out, "a=b.png");
+    EXPECT_EQ(o.output.width, 64);
+    EXPECT_EQ(o.output.path, "a=b.png");
     ASSERT_EQ(o.keys.size(), 1u);
     EXPECT_FALSE(parse({"--frames=", "--out", "f.png"}, o, error));
     EXPECT_EQ(error, "--frames takes a positive whole number, not ''");
@@ -162,7 +162,7 @@ TEST(CaptureOptions, TheOutputTypeFollowsTheExtensionOrFormat)
         CaptureOptions o;
         std::string error;
         ASSERT_TRUE(parse(args, o, error)) << error;
-        EXPECT_EQ(o.kind, c.kind) << c.args[1];
+        EXPECT_EQ(o.output.kind, c.kind) << c.args[1];
     }
 }
 
@@ -188,8 +188,8 @@ TEST(CaptureOptions, RatesAreExactFractions)
         CaptureOptions o;
         std::string error;
         ASSERT_TRUE(parse({"--frames", "9", "--fps", c.text, "--out", "v." + c.extension}, o, error)) << error;
-        EXPECT_EQ(o.fps.num, c.num) << c.text;
-        EXPECT_EQ(o.fps.den, c.den) << c.text;
+        EXPECT_EQ(o.output.fps.num, c.num) << c.text;
+        EXPECT_EQ(o.output.fps.den, c.den) << c.text;
     }
 }
 
@@ -218,8 +218,8 @@ TEST(CaptureOptions, Defaults)
     CaptureOptions o;
     std::string error;
     ASSERT_TRUE(parse({"--out", "f.png", "--frames", "1"}, o, error)) << error;
-    EXPECT_EQ(o.width, 600);
-    EXPECT_EQ(o.height, 600);
+    EXPECT_EQ(o.output.width, 600);
+    EXPECT_EQ(o.output.height, 600);
     EXPECT_EQ(o.every, 0);
     EXPECT_TRUE(o.keys.empty());
     EXPECT_TRUE(o.drops.empty());

@@ -35,8 +35,7 @@
 #include "frame/key_script.h"
 #include "frame_output.h"
 #include "headless_gl.h"
-#include "memory_budget.h"
-#include "png_file.h"
+#include "png_output.h"
 #include "process.h"
 #include "read_back.h"
 #include "render.h"
@@ -785,47 +784,6 @@ TEST(Capture, FilesHoldExactlyThePixelsDrawn)
     }
 }
 
-// Whatever the picture, the PNG written reads back as the same pixels: one
-// pixel, one column, and noise that compresses into several IDAT chunks.
-TEST(Capture, PngFilesReadBackAsTheirPixels)
-{
-    TempDir dir;
-    struct Case {
-        int width, height;
-    };
-    unsigned seed = 7;
-    for (const Case& c : {Case{1, 1}, Case{1, 37}, Case{2, 3}, Case{1000, 1200}}) {
-        std::vector<unsigned char> rgb(static_cast<std::size_t>(c.width) * c.height * 3);
-        for (unsigned char& byte : rgb) {
-            seed = seed * 1103515245u + 12345u;
-            byte = static_cast<unsigned char>(seed >> 16);
-        }
-        const std::string path = dir.path() + "/p.png";
-        std::string error;
-        ASSERT_TRUE(writePng(path, c.width, c.height, rgb, error)) << error;
-        int width = 0, height = 0;
-        std::vector<unsigned char> back;
-        ASSERT_TRUE(readPng(path, width, height, back, error)) << error;
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, c.height);
-        EXPECT_TRUE(back == rgb) << c.width << "x" << c.height;
-        // libpng reads no further than the pixels; other readers check the
-        // end chunk's CRC too.
-        const std::string file = bytes(path);
-        EXPECT_EQ(file.substr(file.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
-    }
-    EXPECT_GT(std::filesystem::file_size(dir.path() + "/p.png"), std::uintmax_t{3} << 20) << "noise spans IDATs";
-}
-
-// However large the frames, the pool has two buffers: one being filled
-// while the other is written.
-TEST(Capture, TheFramePoolNeverHasFewerThanTwoBuffers)
-{
-    EXPECT_EQ(frameBuffers(8, FrameMemoryBudget), 2u);
-    EXPECT_EQ(frameBuffers(1, std::size_t{1} << 40), 2u);
-    EXPECT_EQ(frameBuffers(4, 1), 6u);
-}
-
 // A run too large for the memory there is, or for the address space the
 // process may map, fails at once, naming the size, rather than gigabytes
 // into the encoder's start or under the OOM killer.
@@ -849,18 +807,8 @@ TEST(Capture, ARunThatCannotFitInMemoryIsRefusedAtOnce)
         EXPECT_NE(r.output.find(", and ulimit -v allows 1.5 GB\n"), std::string::npos) << r.output;
         EXPECT_TRUE(dir.entries().empty()) << out;
     }
-    // (Ordinary runs under a range of limits: capture_limits_test.cpp.)
-    EXPECT_EQ(availableOfMeminfo("MemTotal:  9999 kB\nMemAvailable:    1000 kB\nSwapTotal: 50 kB\nSwapFree:  24 kB\n"),
-              1024u * 1024u);
-    CaptureOptions webm;
-    webm.width = webm.height = 8192;
-    webm.kind = OutputKind::WebM;
-    EXPECT_EQ(memoryProblem(webm, 2000000000),
-              "--size 8192x8192 needs at least 8.5 GB for a WebM (OpenGL's buffers, "
-              "the frame buffers and the encoder's), and 2.0 GB is available");
-    EXPECT_EQ(memoryProblem(webm, 0), "") << "nothing is refused when the memory is not known";
-    webm.width = webm.height = 600;
-    EXPECT_EQ(memoryProblem(webm, 500000000), "");
+    // (Ordinary runs under a range of limits: capture_limits_test.cpp; the
+    // memory's figures: memory_budget_test.cpp.)
 }
 
 // The temporary file is made new, never opened where something already
@@ -887,135 +835,6 @@ TEST(Capture, TheTemporaryFileIsNeverOneThatWasThere)
     EXPECT_EQ(links, 6u) << "the planted links stay as they were";
 }
 
-// A write that a signal interrupts before it has written anything is tried
-// again, not reported as an error.
-TEST(Capture, AWriteInterruptedByASignalGoesOn)
-{
-    TempDir dir;
-    const std::string fifo = dir.path() + "/pipe";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // The reader: opened first so that the writer's open does not block.
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    AtomicFile file;
-    std::string error;
-    ASSERT_TRUE(file.create(fifo, error)) << error;
-    ASSERT_TRUE(file.direct());
-    // Fill the pipe, so that the next write blocks before writing a byte.
-    const int flags = fcntl(file.fd(), F_GETFL);
-    fcntl(file.fd(), F_SETFL, flags | O_NONBLOCK);
-    const std::vector<char> chunk(4096, 'x');
-    std::size_t filled = 0;
-    for (ssize_t n = 0; (n = ::write(file.fd(), chunk.data(), chunk.size())) > 0;) {
-        filled += static_cast<std::size_t>(n);
-    }
-    fcntl(file.fd(), F_SETFL, flags);
-    // A handler without SA_RESTART: the blocked write returns EINTR.
-    struct sigaction action {};
-    action.sa_handler = [](int) {};
-    sigemptyset(&action.sa_mask);
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
-    std::thread drain([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::vector<char> buffer(65536);
-        std::size_t read = 0;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (read < filled + 10 && std::chrono::steady_clock::now() < giveUp) {
-            const ssize_t n = ::read(reader, buffer.data(), buffer.size());
-            if (n > 0) {
-                read += static_cast<std::size_t>(n);
-            }
-        }
-    });
-    alarm(0);
-    const itimerval soon = {{0, 0}, {0, 50000}};
-    setitimer(ITIMER_REAL, &soon, nullptr);
-    const bool wrote = file.write("0123456789", 10, error);
-    drain.join();
-    sigaction(SIGALRM, &before, nullptr);
-    EXPECT_TRUE(wrote) << error;
-    close(reader);
-}
-
-// Hands output frames 1 to count, each zeros but for its first
-// noisy(number, frame bytes) bytes, which are noise: slow to compress.
-void submitFrames(FrameOutput& output, std::int64_t count,
-                  const std::function<std::size_t(std::int64_t, std::size_t)>& noisy)
-{
-    unsigned seed = 1;
-    for (std::int64_t number = 1; number <= count; ++number) {
-        Frame* frame = output.nextBuffer();
-        ASSERT_NE(frame, nullptr);
-        frame->number = number;
-        std::fill(frame->rgb.begin(), frame->rgb.end(), 0);
-        const std::size_t noise = noisy(number, frame->rgb.size());
-        for (std::size_t i = 0; i < noise; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            frame->rgb[i] = static_cast<unsigned char>(seed >> 16);
-        }
-        output.submit(frame);
-    }
-}
-
-// Of several frames that fail, the first in frame order is the one
-// reported, whichever writer thread met its failure first.
-TEST(Capture, WriteErrorsAreReportedInFrameOrder)
-{
-    if (pngEncoderThreads() < 2) {
-        GTEST_SKIP() << "one encoder thread fails its frames in order anyway";
-    }
-    TempDir dir;
-    // Files may grow to 64 KiB; past that, writes fail with EFBIG.
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit small = {65536, 65536};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    constexpr int Width = 3000, Height = 3000;
-    std::unique_ptr<FrameOutput> output = makePngOutput(dir.path(), true, Width, Height);
-    std::string error;
-    ASSERT_TRUE(output->start(error)) << error;
-    // Frame 1 is noise throughout, slow to compress before its write fails;
-    // frame 2 is a strip of noise in zeros, compressed and failed at once.
-    submitFrames(*output, 2, [](std::int64_t number, std::size_t bytes) {
-        return number == 2 ? std::size_t{Width} * 3 * 100 : bytes;
-    });
-    EXPECT_FALSE(output->finish(error));
-    EXPECT_EQ(error, dir.path() + "/" + frameFileName(1) + ": File too large");
-    EXPECT_TRUE(dir.entries().empty());
-}
-
-// PNG files are encoded side by side and renamed in frame order, so that
-// what a folder holds at any moment is a run from the first frame: frame 1,
-// slow to compress, still appears before the three after it, which are not.
-TEST(Capture, FrameFilesAppearInFrameOrder)
-{
-    if (pngEncoderThreads() < 2) {
-        GTEST_SKIP() << "one encoder thread writes its frames in order anyway";
-    }
-    TempDir dir;
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO), 0);
-    constexpr int Width = 3000, Height = 3000;
-    std::unique_ptr<FrameOutput> output = makePngOutput(dir.path(), true, Width, Height);
-    std::string error;
-    ASSERT_TRUE(output->start(error)) << error;
-    submitFrames(*output, 4, [](std::int64_t number, std::size_t bytes) { return number == 1 ? bytes : 0; });
-    EXPECT_TRUE(output->finish(error)) << error;
-    std::vector<std::string> appeared;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t n = 0; (n = read(watch, events, sizeof events)) > 0;) {
-        for (const char* at = events; at < events + n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            appeared.emplace_back(event->name);
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
-    close(watch);
-    EXPECT_EQ(appeared,
-              (std::vector<std::string>{frameFileName(1), frameFileName(2), frameFileName(3), frameFileName(4)}));
-}
-
 // A write that fails stops the drawing: the run ends a few frames after
 // it, not after every frame asked for. The drawing is ahead of the writers
 // by at most the frames they hold, the frame buffers and the ring of
@@ -1032,7 +851,7 @@ TEST(Capture, AFailedWriteStopsTheDrawing)
     EXPECT_NE(r.output.find("\ntidewell-capture: " + dir.path() + "/d/" + frameFileName(1) + ": File too large\n"),
               std::string::npos)
         << r.output;
-    const unsigned writers = pngEncoderThreads();
+    const unsigned writers = pngEncoderThreads(OutputSettings{});
     const std::size_t ahead = writers + frameBuffers(writers, std::size_t{600} * 600 * 3) + HeadlessGl::RingSize + 3;
     EXPECT_LE(drawn, static_cast<long long>(ahead)) << r.output;
 }

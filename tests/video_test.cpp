@@ -15,8 +15,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "frame_output.h"
 #include "png_file.h"
+#include "png_output.h"
 #include "process.h"
 #include "support.h"
 #include "video_decode.h"

@@ -1,12 +1,24 @@
 #pragma once
 
-// The capture's outputs and what they share. The drawing thread hands each
-// frame kept, RGB bottom row first, to a FrameOutput (nextBuffer, submit),
-// whose writer threads take them through a FrameQueue in the order handed;
-// then it calls finish, which waits until every file is complete and gives
-// the first error, or abandon, which stops at once and leaves no partial
-// file. Here too: the PNG output (a still, or a folder of frame files), the
-// size of the frame pool, and the names of frame files.
+// Where a capture's frames go. An output is made from OutputSettings
+// (make_output.h) and used from one thread, the one that hands it frames:
+//
+//   start         its writer threads start; false with the reason, and
+//                 nothing left behind, if they cannot.
+//   nextBuffer    a free frame buffer to read the next frame into (it waits
+//                 while every buffer is in use), or nullptr once a writer
+//                 has failed;
+//   submit        the frame, filled, to the writers, in the order handed.
+//   finish        no more frames: waits for the writers, then completes the
+//                 output on the calling thread (a still or a video appears
+//                 under its name only now); false with the first error, or
+//                 after abandon.
+//   abandon       stops at once; whatever is not complete is removed.
+//
+// Frame files in a folder are the exception to "complete at finish": each
+// appears as soon as it and every frame before it are written, so that what
+// a folder holds at any moment is a run of whole frames from the first.
+// An output going away unfinished is abandoned. Errors read "PATH: reason".
 
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +44,12 @@ inline TopDownRows topDownRows(unsigned char* bottomUp, int width, int height)
 
 // One drawn frame on its way out: RGB, bottom row first, as GL reads it.
 struct Frame {
-    std::int64_t number = 0;  // the idle call that drew it
+    std::int64_t number = 0;  // the frame loop's number of the frame
     std::vector<unsigned char> rgb;
 };
 
-// The queue between the drawing thread and the writers (HandOff), owning
-// its fixed set of frame buffers.
+// The queue between the thread that hands frames and the writers
+// (HandOff), owning its fixed set of frame buffers.
 class FrameQueue : public HandOff<Frame> {
 public:
     FrameQueue(std::size_t buffers, std::size_t frameBytes);
@@ -46,32 +58,23 @@ private:
     std::vector<std::unique_ptr<Frame>> frames_;
 };
 
-// Where the capture's frames go: writer threads behind a FrameQueue. The
-// drawing thread calls nextBuffer and submit for each frame, then finish;
-// or abandon to stop with nothing more written.
 class FrameOutput {
 public:
     FrameOutput(std::size_t buffers, int width, int height);
     FrameOutput(const FrameOutput&) = delete;
     FrameOutput& operator=(const FrameOutput&) = delete;
-    // Abandons the output unless finish was called.
     virtual ~FrameOutput();
 
-    // Starts the writer threads; false with the reason in error (nothing is
-    // left behind).
     virtual bool start(std::string& error) = 0;
 
-    // A buffer to read the next frame into, or nullptr when a writer has
-    // failed (finish then gives its error).
     Frame* nextBuffer() { return queue_.acquire(); }
     void submit(Frame* frame) { queue_.push(frame); }
 
-    // Waits until every submitted frame is written and every file complete.
-    // False with the first writer's error ("PATH: reason") otherwise.
     bool finish(std::string& error);
-
-    // Stops at once: files not yet complete are removed.
     void abandon();
+
+    // The first writer's error so far, or "".
+    std::string firstError() const;
 
     // Files or videos completed so far.
     long written() const;
@@ -81,6 +84,11 @@ public:
     virtual std::string stageTimes() const = 0;
 
 protected:
+    // Finish's last step, on its thread once every writer has ended with no
+    // error: what makes the output whole (a video's commit). Nothing to do
+    // by default.
+    virtual bool complete(std::string& error);
+
     // Records the first error and stops the queue.
     void fail(const std::string& error);
     void wrote();
@@ -100,20 +108,6 @@ private:
 // Lowers the calling writer thread's priority below the drawing's.
 void yieldToTheDrawing();
 constexpr int WriterNiceness = 10;
-
-// PNG files, one per frame: the still's path, or frame-NNNNNN.png in a
-// directory. A pool of encoder threads; files are renamed into place in
-// frame order, so what exists at any moment is a run of complete frames.
-std::unique_ptr<FrameOutput> makePngOutput(const std::string& out, bool directory, int width, int height);
-
-// The encoder threads a PNG output starts: the cores the drawing thread
-// leaves, at least one.
-unsigned pngEncoderThreads();
-
-// The name of a frame's file in a frame folder: frame-000123.png.
-std::string frameFileName(std::int64_t frame);
-// Whether name is one that frameFileName gives.
-bool isFrameFileName(const std::string& name);
 
 // The frame buffers an output with this many writer threads keeps for
 // frames of frameBytes: enough to keep every writer busy, within

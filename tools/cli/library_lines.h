@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cstdio>
-#include <string>
-
 // What the libraries write to standard error themselves, past any log
 // callback (x264 when an allocation fails, on whatever thread it fails;
 // Mesa's loader when it cannot load a driver), is kept from the terminal:
@@ -10,6 +7,9 @@
 // own reads, keeping the last line for the tool's one-line error, and the
 // tool's own messages go to the standard error it was started with
 // (messages()). Hold and release them on the drawing thread.
+
+#include <cstdio>
+#include <string>
 
 // Turns standard error into the pipe. False with the reason in error; then
 // standard error is as it was.

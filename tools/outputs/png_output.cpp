@@ -1,7 +1,4 @@
-#include "frame_output.h"
-
-#include <sys/resource.h>
-#include <unistd.h>
+#include "png_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,93 +9,6 @@
 #include "png_file.h"
 #include "stage_time.h"
 #include "usable_cpus.h"
-
-FrameQueue::FrameQueue(std::size_t buffers, std::size_t frameBytes)
-{
-    for (std::size_t i = 0; i < buffers; ++i) {
-        frames_.push_back(std::make_unique<Frame>());
-        frames_.back()->rgb.resize(frameBytes);
-        add(frames_.back().get());
-    }
-}
-
-FrameOutput::FrameOutput(std::size_t buffers, int width, int height)
-    : queue_(buffers, static_cast<std::size_t>(width) * height * 3), width_(width), height_(height)
-{
-}
-
-FrameOutput::~FrameOutput() { abandon(); }
-
-bool FrameOutput::finish(std::string& error)
-{
-    queue_.close();
-    joinAll();
-    std::lock_guard<std::mutex> lock(mutex_);
-    error = error_;
-    return error_.empty();
-}
-
-void FrameOutput::abandon()
-{
-    queue_.stop();
-    joinAll();
-}
-
-long FrameOutput::written() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return written_;
-}
-
-void FrameOutput::fail(const std::string& error)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (error_.empty()) {
-            error_ = error;
-        }
-    }
-    queue_.stop();
-}
-
-void FrameOutput::wrote()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++written_;
-}
-
-void FrameOutput::joinAll()
-{
-    for (std::thread& thread : threads_) {
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-    threads_.clear();
-}
-
-void yieldToTheDrawing()
-{
-    // Linux gives each thread its own nice value. The drawing is the one
-    // chain that sets the pace, and llvmpipe draws it on every core; the
-    // writers catch up in the gaps.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), WriterNiceness);
-}
-
-unsigned pngEncoderThreads()
-{
-    const unsigned cores = usableCpus();
-    return cores > 1 ? cores - 1 : 1;
-}
-
-std::size_t frameBuffers(unsigned writers, std::size_t frameBytes)
-{
-    // One frame per writer, one being read back and one waiting in the
-    // queue, so that a writer never waits for the drawing while it can.
-    const std::size_t wanted = writers + 2;
-    const std::size_t affordable = FrameMemoryBudget / std::max<std::size_t>(frameBytes, 1);
-    return std::max<std::size_t>(2, std::min(wanted, affordable));
-}
 
 std::string frameFileName(std::int64_t frame)
 {
@@ -218,7 +128,34 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameOutput> makePngOutput(const std::string& out, bool directory, int width, int height)
+std::unique_ptr<FrameOutput> makePngOutput(const OutputSettings& settings)
 {
-    return std::make_unique<PngOutput>(out, directory, pngEncoderThreads(), width, height);
+    return std::make_unique<PngOutput>(settings.path, settings.kind == OutputKind::Frames, pngEncoderThreads(settings),
+                                       settings.width, settings.height);
+}
+
+unsigned pngEncoderThreads(const OutputSettings& settings)
+{
+    if (settings.threads > 0) {
+        return settings.threads;
+    }
+    const unsigned cores = usableCpus();
+    return cores > 1 ? cores - 1 : 1;
+}
+
+MemoryNeed pngOutputNeed(const OutputSettings& settings)
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(settings.width) * settings.height;
+    const std::size_t frameBytes = static_cast<std::size_t>(pixels) * 3;
+    const unsigned writers = pngEncoderThreads(settings);
+    const std::size_t buffers = frameBuffers(writers, frameBytes);
+    // A frame being encoded is filtered, then compressed, into memory of
+    // its own, each about its size; no more are encoded at once than there
+    // are buffers.
+    const std::size_t encoding = std::min<std::size_t>(writers, buffers);
+    MemoryNeed need;
+    need.memory = buffers * static_cast<std::uint64_t>(frameBytes) + 2 * 3 * pixels * encoding;
+    need.addressSpace = need.memory;
+    need.threads = writers;
+    return need;
 }

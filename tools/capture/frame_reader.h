@@ -1,5 +1,11 @@
 #pragma once
 
+// Reads the frames the drawing keeps back from the GPU side on a thread of
+// its own and hands them to the output in the order drawn, so that the
+// drawing thread only draws: it waits only when every framebuffer of the
+// ring still holds a frame to be read, which happens when the output's
+// buffers are all in use.
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,11 +17,6 @@
 #include "headless_gl.h"
 #include "stage_time.h"
 
-// Reads the frames the drawing keeps back from the GPU side on a thread of
-// its own and hands them to the output in the order drawn, so that the
-// drawing thread only draws: it waits only when every framebuffer of the
-// ring still holds a frame to be read, which happens when the output's
-// buffers are all in use.
 class FrameReader {
 public:
     FrameReader(HeadlessGl& gl, FrameOutput& output) : gl_(gl), output_(output) {}
@@ -28,16 +29,16 @@ public:
     bool start(std::string& error);
 
     // Drawing thread: binds a framebuffer for the next frame, waiting while
-    // it still holds a frame to be read. False once the output has failed
-    // (its finish tells why) or the reading could not start.
-    bool beginFrame();
+    // it still holds a frame to be read. False with the output's first
+    // error once it has failed.
+    bool beginFrame(std::string& error);
     // Drawing thread: the frame just drawn, the frame loop's number, goes
     // to the output.
     void keep(std::int64_t number);
 
     // Waits until every frame kept has gone to the output; false as for
     // beginFrame.
-    bool finish();
+    bool finish(std::string& error);
     // Where the time went, for --stats: "waiting for a framebuffer 0.31 s;
     // reading back 1.20 s, waiting for a frame buffer 0.05 s".
     std::string stageTimes() const;

@@ -1,11 +1,12 @@
 #pragma once
 
+// Time spent in one stage of a capture, summed over the threads that run
+// it, for --stats.
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 
-// Time spent in one stage of a capture, summed over the threads that run
-// it, for --stats.
 class StageTime {
 public:
     void add(std::chrono::steady_clock::duration time)

@@ -169,15 +169,16 @@ std::string rateProblem(OutputKind kind, FrameRate rate, const std::string& text
 // OpenGL has made its buffers: for the largest sizes, gigabytes later.
 std::string videoSizeProblem(const CaptureOptions& options)
 {
-    const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
-    const int side = options.kind == OutputKind::Mp4 ? MaxMp4Side : MaxWebMSide;
-    if (options.kind != OutputKind::Y4m && (options.width > side || options.height > side)) {
+    const std::string size = std::to_string(options.output.width) + "x" + std::to_string(options.output.height);
+    const int side = options.output.kind == OutputKind::Mp4 ? MaxMp4Side : MaxWebMSide;
+    if (options.output.kind != OutputKind::Y4m && (options.output.width > side || options.output.height > side)) {
         return "--size " + size + " is too large for " +
-               (options.kind == OutputKind::Mp4 ? "an MP4: libx264 takes up to 16384 pixels a side (a WebM, 65534)"
-                                                : "a WebM: VP9 takes up to 65534 pixels a side");
+               (options.output.kind == OutputKind::Mp4
+                    ? "an MP4: libx264 takes up to 16384 pixels a side (a WebM, 65534)"
+                    : "a WebM: VP9 takes up to 65534 pixels a side");
     }
     // FFmpeg's own bound on any picture it encodes.
-    if (static_cast<std::int64_t>(options.width + 128) * (options.height + 128) >= MaxVideoPaddedPixels) {
+    if (static_cast<std::int64_t>(options.output.width + 128) * (options.output.height + 128) >= MaxVideoPaddedPixels) {
         return "--size " + size +
                " is too large for FFmpeg's video encoders, which need (width + 128) x (height + 128) below " +
                std::to_string(MaxVideoPaddedPixels) + " (16254x16254 is the largest square)";
@@ -185,66 +186,67 @@ std::string videoSizeProblem(const CaptureOptions& options)
     return {};
 }
 
-// Sets options.kind from --out and --every, and checks that the other
+// Sets options.output.kind from --out and --every, and checks that the other
 // options fit it; returns the problem, or an empty string.
 std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::string& fpsText,
                             const std::string& format)
 {
     // The type --out's name gives, and the type asked for: --format, if given.
-    const std::string named = extensionOf(options.out);
+    const std::string named = extensionOf(options.output.path);
     if (!format.empty() && !named.empty() && named != format) {
-        return "--format " + format + " and --out " + options.out + " name different types";
+        return "--format " + format + " and --out " + options.output.path + " name different types";
     }
     const std::string extension = format.empty() ? named : format;
     if (extension == "mp4") {
-        options.kind = OutputKind::Mp4;
+        options.output.kind = OutputKind::Mp4;
     } else if (extension == "webm") {
-        options.kind = OutputKind::WebM;
+        options.output.kind = OutputKind::WebM;
     } else if (extension == "y4m") {
-        options.kind = OutputKind::Y4m;
+        options.output.kind = OutputKind::Y4m;
     } else if (options.every > 0) {
-        if (options.out == "-") {
+        if (options.output.path == "-") {
             return "--out - writes one picture to standard output, and --every writes its frames into a folder";
         }
         if (named == "png") {
-            return "--every writes its frames into a folder, and '" + options.out +
-                   "' is named as a picture (try --out " + options.out.substr(0, options.out.size() - 4) + ")";
+            return "--every writes its frames into a folder, and '" + options.output.path +
+                   "' is named as a picture (try --out " +
+                   options.output.path.substr(0, options.output.path.size() - 4) + ")";
         }
-        options.kind = OutputKind::Frames;
-    } else if (extension == "png" || (extension.empty() && options.out == "-")) {
-        options.kind = OutputKind::Still;
+        options.output.kind = OutputKind::Frames;
+    } else if (extension == "png" || (extension.empty() && options.output.path == "-")) {
+        options.output.kind = OutputKind::Still;
     } else if (extension.empty()) {
-        return "--out " + options.out +
+        return "--out " + options.output.path +
                " names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a "
                "folder of frames, add --every K";
     } else {
-        return "unknown output type '." + extension + "' in '" + options.out +
+        return "unknown output type '." + extension + "' in '" + options.output.path +
                "' (supported: .png, .mp4, .webm, .y4m, or a directory with --every)";
     }
     if (options.every > options.frames) {
         return "--every " + std::to_string(options.every) + " is more than --frames " + std::to_string(options.frames) +
                ": no frame would be written";
     }
-    if (!isVideo(options.kind)) {
+    if (!isVideo(options.output.kind)) {
         if (haveFps) {
             return "--fps applies only to a video (--out NAME.mp4, NAME.webm or NAME.y4m)";
         }
-        if (options.crf >= 0) {
+        if (options.output.quality >= 0) {
             return "--crf applies only to a video (--out NAME.mp4 or NAME.webm)";
         }
         return {};
     }
-    if (options.kind == OutputKind::Y4m && options.crf >= 0) {
+    if (options.output.kind == OutputKind::Y4m && options.output.quality >= 0) {
         return "--crf applies only to an encoded video (--out NAME.mp4 or NAME.webm): a YUV4MPEG2 stream holds the "
                "pictures as they are, for the encoder that reads it to set its own quality";
     }
-    const int maxCrf = options.kind == OutputKind::Mp4 ? 51 : 63;  // a WebM's; a YUV4MPEG2 stream has none
-    if (options.crf > maxCrf) {
-        return "--crf for " + std::string(options.kind == OutputKind::Mp4 ? "an MP4" : "a WebM") + " is 0 to " +
-               std::to_string(maxCrf) + ", not " + std::to_string(options.crf);
+    const int maxCrf = options.output.kind == OutputKind::Mp4 ? 51 : 63;  // a WebM's; a YUV4MPEG2 stream has none
+    if (options.output.quality > maxCrf) {
+        return "--crf for " + std::string(options.output.kind == OutputKind::Mp4 ? "an MP4" : "a WebM") + " is 0 to " +
+               std::to_string(maxCrf) + ", not " + std::to_string(options.output.quality);
     }
     if (haveFps) {
-        std::string problem = rateProblem(options.kind, options.fps, fpsText);
+        std::string problem = rateProblem(options.output.kind, options.output.fps, fpsText);
         if (!problem.empty()) {
             return problem;
         }
@@ -255,10 +257,12 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
     }
     // 4:2:0 chroma covers 2 x 2 pixels; odd sides would need a padded or
     // cropped picture, and then the video would not show the frames as drawn.
-    if (options.width % 2 != 0 || options.height % 2 != 0) {
-        const int w = options.width + options.width % 2, h = options.height + options.height % 2;
-        return "a video needs an even width and height, not " + std::to_string(options.width) + "x" +
-               std::to_string(options.height) + " (try --size " + std::to_string(w) + "x" + std::to_string(h) + ")";
+    if (options.output.width % 2 != 0 || options.output.height % 2 != 0) {
+        const int w = options.output.width + options.output.width % 2,
+                  h = options.output.height + options.output.height % 2;
+        return "a video needs an even width and height, not " + std::to_string(options.output.width) + "x" +
+               std::to_string(options.output.height) + " (try --size " + std::to_string(w) + "x" + std::to_string(h) +
+               ")";
     }
     return {};
 }
@@ -284,7 +288,7 @@ std::string applyOption(const std::string& option, const std::string& name, cons
         return parsePositive(value, options.every) ? "" : wholeNumberProblem(name, value);
     }
     if (option == "--fps") {
-        if (!parseRate(value, options.fps)) {
+        if (!parseRate(value, options.output.fps)) {
             return "--fps takes a positive number of frames per second up to 1000 (such as 30, 29.97 or 30000/1001), "
                    "not '" +
                    value + "'";
@@ -305,11 +309,11 @@ std::string applyOption(const std::string& option, const std::string& name, cons
         if (value != "0" && !parsePositive(value, crf)) {
             return "--crf takes a whole number from 0, not '" + value + "'";
         }
-        options.crf = static_cast<int>(std::min<std::int64_t>(crf, 1000));
+        options.output.quality = static_cast<int>(std::min<std::int64_t>(crf, 1000));
         return {};
     }
     if (option == "--size") {
-        return parseSize(value, options.width, options.height) ? "" : sizeProblem(name, value);
+        return parseSize(value, options.output.width, options.output.height) ? "" : sizeProblem(name, value);
     }
     if (option == "--keys") {
         return parseKeyScript(value, options.keys);
@@ -320,7 +324,7 @@ std::string applyOption(const std::string& option, const std::string& name, cons
     if (value.empty()) {
         return "--out needs a path";
     }
-    options.out = value;
+    options.output.path = value;
     return {};
 }
 
@@ -463,5 +467,5 @@ bool frameWanted(const CaptureOptions& options, std::int64_t frame)
     if (options.every > 0) {
         return frame % options.every == 0;
     }
-    return options.kind != OutputKind::Still || frame == options.frames;
+    return options.output.kind != OutputKind::Still || frame == options.frames;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 // The control groups this process is in, as /proc/self/cgroup lists them:
 // one per hierarchy, with its controllers ("cpu,cpuacct"; empty for v2's
 // unified tree) and the group's path inside the hierarchy's mount.
+
+#include <string>
+#include <vector>
+
 struct Cgroup {
     std::vector<std::string> controllers;
     std::string path;

@@ -132,7 +132,7 @@ Target targetKind(const std::string& path, std::string& error)
 
 std::string temporaryFolder(const std::string& path) { return folderOf(resolved(path)); }
 
-std::string nameProblem(const std::string& path)
+bool nameFits(const std::string& path, std::string& error)
 {
     const std::string target = resolved(path);
     const std::string folder = folderOf(target);
@@ -141,9 +141,10 @@ std::string nameProblem(const std::string& path)
     const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     const bool nameTooLong = longest > 0 && target.size() - folder.size() > static_cast<std::size_t>(longest);
     if (nameTooLong || target.size() >= PATH_MAX || folder.size() + longestTemporaryName() >= PATH_MAX) {
-        return fileError(target, ENAMETOOLONG);
+        error = fileError(target, ENAMETOOLONG);
+        return false;
     }
-    return {};
+    return true;
 }
 
 int removeStaleTemporaries(const std::string& folder)
@@ -301,8 +302,7 @@ bool AtomicFile::create(const std::string& path, std::string& error)
         keep = info.st_mode & 07777;
     }
     // Said now, where the rename or the temporary file would fail later.
-    error = nameProblem(target);
-    if (!error.empty()) {
+    if (!nameFits(target, error)) {
         return false;
     }
     // Created with 0666 so that the kernel applies the umask: reading the

@@ -2,10 +2,13 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <sched.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -181,3 +184,47 @@ void HeadlessGl::readFrame(int slot, void* fence, unsigned char* rgb)
 }
 
 void HeadlessGl::dropFence(void* fence) { glDeleteSync(static_cast<GLsync>(fence)); }
+
+namespace {
+
+// OpenGL's colour buffers (RGBA) and the 24-bit depth buffer they share,
+// which takes 4 bytes a pixel.
+constexpr std::uint64_t GlBytesPerPixel = HeadlessGl::RingSize * 4 + 4;
+// Address space (peaks under ulimit -v with one malloc arena). Mesa's
+// driver, LLVM and the context: 204 MiB beyond what the process had
+// mapped. On more than one CPU, llvmpipe's scenes queued for its
+// rasterising threads when they fall behind the drawing (on a loaded
+// machine, or for a still, where no reading back holds the drawing to
+// them): 358 to 444 MiB from 320 x 240 to 2560 x 1440, 674 MiB at 8192 x
+// 4096; 27 MiB at 64 x 48 and 11 on one CPU, which rasterises as it draws.
+constexpr std::uint64_t MesaBytes = std::uint64_t{224} << 20;
+constexpr std::uint64_t MesaSceneBytes = std::uint64_t{448} << 20;
+constexpr std::uint64_t MesaScenePerPixel = 8;
+
+// The CPUs of this process's affinity mask: llvmpipe starts its threads by
+// these, not by a control group's quota.
+unsigned affinityCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+}  // namespace
+
+MemoryNeed HeadlessGl::memoryNeed(int width, int height)
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+    const unsigned cpus = affinityCpus();
+    MemoryNeed need;
+    need.memory = pixels * GlBytesPerPixel;
+    const std::uint64_t scenes = cpus > 1 ? MesaSceneBytes + pixels * MesaScenePerPixel : 0;
+    need.addressSpace = MesaBytes + scenes + need.memory;
+    // llvmpipe's rasterising threads, as many others of Mesa's (none of
+    // these on one CPU), and its disk cache's thread.
+    need.threads = (cpus > 1 ? 2 * cpus : 0) + 1;
+    return need;
+}

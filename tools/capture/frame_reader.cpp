@@ -31,7 +31,7 @@ std::string FrameReader::stageTimes() const
     return text;
 }
 
-bool FrameReader::beginFrame()
+bool FrameReader::beginFrame(std::string& error)
 {
     const int next = (slot_ + 1) % HeadlessGl::RingSize;
     {
@@ -39,6 +39,7 @@ bool FrameReader::beginFrame()
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return failed_ || !held_[next]; });
         if (failed_) {
+            error = output_.firstError();
             return false;
         }
     }
@@ -56,7 +57,7 @@ void FrameReader::keep(std::int64_t number)
     changed_.notify_all();
 }
 
-bool FrameReader::finish()
+bool FrameReader::finish(std::string& error)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -65,6 +66,9 @@ bool FrameReader::finish()
     }
     endThread();
     std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_) {
+        error = output_.firstError();
+    }
     return !failed_;
 }
 

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <thread>
-
 // The signals that stop a capture: SIGINT (Ctrl-C), SIGTERM (kill), SIGHUP
 // (a closed terminal, a lost ssh session), SIGQUIT (Ctrl-backslash) and
 // SIGPIPE (a reader that went away). They are heard on a thread of their
@@ -14,6 +11,10 @@
 // was complete already, leaves the run to succeed. A signal that was
 // ignored when the program started (a background job of a script, nohup)
 // stays ignored.
+
+#include <string>
+#include <thread>
+
 class StopSignals {
 public:
     StopSignals() = default;

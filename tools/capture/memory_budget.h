@@ -1,16 +1,20 @@
 #pragma once
 
+// Whether a capture fits before it starts: the drawing (HeadlessGl), the
+// reader and the output each state what they take (MemoryNeed); here that
+// is added to what the process has and held to what it may have, so that a
+// run too large is refused in one line before any work rather than failing
+// inside a library. Each piece's figure is the least measured for it, so a
+// run is only refused when it cannot fit.
+
 #include <cstdint>
 #include <string>
 
-#include "capture_options.h"
+#include "output_settings.h"
 
-// The least memory a capture of options takes at its peak, in bytes: what
-// the process starts with, OpenGL's ring of colour buffers and its depth
-// buffer, the frame buffers between drawing and writing, and the encoder's
-// pictures. The encoders' share is the least measured for them (they hold
-// more with more threads), so a run is only refused when it cannot fit.
-std::uint64_t leastMemoryNeeded(const CaptureOptions& options);
+// The least memory a capture of settings takes at its peak, in bytes: what
+// the process starts with and every piece's need.
+std::uint64_t leastMemoryNeeded(const OutputSettings& settings);
 
 // The memory this process may still take: the system's available memory
 // and free swap, lowered to the room left under its control group's memory
@@ -21,9 +25,10 @@ std::uint64_t memoryAvailable();
 // when it names neither.
 std::uint64_t availableOfMeminfo(const std::string& text);
 
-// Empty when a run of options fits in available bytes (0: not known);
-// else one line naming the size, what it needs and what there is.
-std::string memoryProblem(const CaptureOptions& options, std::uint64_t available);
+// True when a run of settings fits in available bytes (0: not known); else
+// false with one line in error naming the size, what it needs and what
+// there is.
+bool fitsInMemory(const OutputSettings& settings, std::uint64_t available, std::string& error);
 
 // Address space is another matter than memory: under a limit on it
 // (ulimit -v) every mapping counts whole, used or not, and the threads
@@ -40,12 +45,10 @@ constexpr int ArenasUnderALimit = 1;
 // Call before any thread starts.
 void keepAddressSpaceSmall();
 
-// The address space a capture of options may take at its peak, in bytes:
-// what this process has mapped now, Mesa's driver with its context, its
-// queued scenes and two threads per CPU of the affinity mask (llvmpipe's),
-// the tool's and the encoders' threads and their pictures, and the buffers
-// that leastMemoryNeeded counts.
-std::uint64_t addressSpaceNeeded(const CaptureOptions& options);
+// The address space a capture of settings may take at its peak, in bytes:
+// what this process has mapped now, every piece's need, and a stack for
+// each thread they start.
+std::uint64_t addressSpaceNeeded(const OutputSettings& settings);
 
 // The lower of this process's address-space and data limits (ulimit -v,
 // -d), with its name; bytes 0 when neither is set.
@@ -55,6 +58,7 @@ struct AddressSpaceLimit {
 };
 AddressSpaceLimit addressSpaceLimit();
 
-// Empty when a run of options fits under limit (bytes 0: none); else one
-// line naming the size, what it needs and what the limit allows.
-std::string addressSpaceProblem(const CaptureOptions& options, const AddressSpaceLimit& limit);
+// True when a run of settings fits under limit (bytes 0: none); else false
+// with one line in error naming the size, what it needs and what the limit
+// allows.
+bool fitsInAddressSpace(const OutputSettings& settings, const AddressSpaceLimit& limit, std::string& error);

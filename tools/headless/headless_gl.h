@@ -1,11 +1,22 @@
 #pragma once
 
+// An OpenGL context with no window system (Mesa's EGL surfaceless platform)
+// rendering into a ring of framebuffer objects with colour and depth, and a
+// second context that reads frames back from them on another thread. Made
+// and drawn through on one thread; errors are one line in error.
+
 #include <string>
 
-// An OpenGL context with no window system (Mesa's EGL surfaceless platform)
-// rendering into a framebuffer object with colour and depth.
+#include "output_settings.h"
+
 class HeadlessGl {
 public:
+    // What drawing width x height frames takes at its peak: the ring's
+    // colour buffers and their depth buffer; in address space also Mesa's
+    // driver with its context and the scenes it queues for its rasterising
+    // threads, and those threads (two per CPU of the affinity mask).
+    static MemoryNeed memoryNeed(int width, int height);
+
     HeadlessGl() = default;
     HeadlessGl(const HeadlessGl&) = delete;
     HeadlessGl& operator=(const HeadlessGl&) = delete;

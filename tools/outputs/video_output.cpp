@@ -37,6 +37,33 @@ const char* muxerName(OutputKind kind)
     return kind == OutputKind::Mp4 ? "mp4" : kind == OutputKind::WebM ? "webm" : "yuv4mpegpipe";
 }
 
+// What the encoders take beyond the frames: their own pictures
+// (lookahead, references, threads' buffers) in memory, the least seen per
+// pixel from 4096 x 4096 to 16384 x 12288 on 2 to 15 CPUs: x264 about 9.5
+// (at the largest), libvpx about 105. In address space, where all that is
+// mapped counts, touched or not (peaks under ulimit -v, one malloc arena,
+// 64 x 48 to 4096 x 4096 on 1 to 15 CPUs, 60 frames or more so that the
+// pipelines fill): x264, all frames in flight, about 64 bytes a pixel and
+// 14 more for each of its threads, and 16 MB a thread whatever the size
+// (76 bytes a pixel on one CPU and 265 on 15 at 4096 x 4096; 65 and 357 at
+// 1920 x 1080); libvpx about 135 a pixel and 6 MB a thread. The
+// converter's two YUV pictures take 3 bytes a pixel.
+constexpr std::uint64_t X264BytesPerPixel = 9;
+constexpr std::uint64_t VpxBytesPerPixel = 100;
+constexpr std::uint64_t X264AddressPerPixel = 64;
+constexpr std::uint64_t X264AddressPerPixelAndThread = 14;
+constexpr std::uint64_t X264AddressPerThread = std::uint64_t{16} << 20;
+constexpr std::uint64_t VpxAddressPerPixel = 140;
+constexpr std::uint64_t VpxAddressPerThread = std::uint64_t{6} << 20;
+constexpr std::uint64_t PicturesPerPixel = 3;
+
+// One codec thread per CPU we may use: more only adds pictures in flight.
+unsigned codecThreads(const OutputSettings& settings) { return settings.threads > 0 ? settings.threads : usableCpus(); }
+
+// A 1920 x 1080 frame takes longer to convert on one core than to draw:
+// the conversion runs on slice threads, one for each four CPUs.
+unsigned scalerThreads() { return std::max(1u, (usableCpus() + 3) / 4); }
+
 std::string avError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -89,8 +116,8 @@ using PictureQueue = HandOff<AVFrame>;
 
 class VideoOutput : public FrameOutput {
 public:
-    explicit VideoOutput(const CaptureOptions& options)
-        : FrameOutput(VideoFrameBuffers, options.width, options.height), options_(options)
+    explicit VideoOutput(const OutputSettings& settings)
+        : FrameOutput(VideoFrameBuffers, settings.width, settings.height), settings_(settings)
     {
     }
     ~VideoOutput() override
@@ -112,7 +139,7 @@ public:
 
     bool start(std::string& error) override
     {
-        if (!file_.create(options_.out, error)) {
+        if (!file_.create(settings_.path, error)) {
             return false;
         }
         if (!open(error)) {
@@ -123,7 +150,7 @@ public:
             threads_.emplace_back([this] { convertFrames(); });
             threads_.emplace_back([this] { encodeFrames(); });
         } catch (const std::system_error& failure) {
-            error = options_.out + ": could not start the video's threads: " + failure.code().message();
+            error = settings_.path + ": could not start the video's threads: " + failure.code().message();
             pictures_.stop();
             abandon();
             file_.discard();
@@ -173,7 +200,7 @@ private:
                 return writeError_;
             }
         }
-        return options_.out + ": " + libraryError(status);
+        return settings_.path + ": " + libraryError(status);
     }
 
     bool openFile()
@@ -210,14 +237,15 @@ private:
     bool open(std::string& error)
     {
         libraryError(0);  // what was logged before is not this output's
-        const std::string& path = options_.out;
-        const AVCodec* codec = avcodec_find_encoder_by_name(encoderName(options_.kind));
+        const std::string& path = settings_.path;
+        const AVCodec* codec = avcodec_find_encoder_by_name(encoderName(settings_.kind));
         // An MP4 with its index at the front reads the file back by this
         // name to move the media behind the index.
         const std::string url = file_.direct() ? path : file_.temporaryPath();
         if (codec == nullptr ||
-            avformat_alloc_output_context2(&format_, nullptr, muxerName(options_.kind), url.c_str()) < 0) {
-            error = path + ": no " + encoderName(options_.kind) + " encoder or " + muxerName(options_.kind) + " muxer";
+            avformat_alloc_output_context2(&format_, nullptr, muxerName(settings_.kind), url.c_str()) < 0) {
+            error =
+                path + ": no " + encoderName(settings_.kind) + " encoder or " + muxerName(settings_.kind) + " muxer";
             return false;
         }
         stream_ = avformat_new_stream(format_, nullptr);
@@ -227,9 +255,9 @@ private:
             error = path + ": out of memory";
             return false;
         }
-        const AVRational rate{options_.fps.num, options_.fps.den};
-        encoder_->width = options_.width;
-        encoder_->height = options_.height;
+        const AVRational rate{settings_.fps.num, settings_.fps.den};
+        encoder_->width = settings_.width;
+        encoder_->height = settings_.height;
         encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
         encoder_->time_base = av_inv_q(rate);
         encoder_->framerate = rate;
@@ -240,30 +268,29 @@ private:
         encoder_->color_primaries = AVCOL_PRI_BT709;
         encoder_->color_trc = AVCOL_TRC_BT709;
         encoder_->color_range = AVCOL_RANGE_MPEG;
-        // One codec thread per CPU we may use: more only adds pictures in flight.
-        encoder_->thread_count = static_cast<int>(usableCpus());
+        encoder_->thread_count = static_cast<int>(codecThreads(settings_));
         if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        AVDictionary* settings = nullptr;
-        if (options_.kind != OutputKind::Y4m) {
-            const int crf = options_.crf >= 0 ? options_.crf : defaultCrf(options_.kind);
-            av_dict_set_int(&settings, "crf", crf, 0);
+        AVDictionary* codecOptions = nullptr;
+        if (settings_.kind != OutputKind::Y4m) {
+            const int crf = settings_.quality >= 0 ? settings_.quality : defaultQuality(settings_.kind);
+            av_dict_set_int(&codecOptions, "crf", crf, 0);
         }
-        if (options_.kind == OutputKind::Mp4) {
-            av_dict_set(&settings, "preset", "veryfast", 0);
-        } else if (options_.kind == OutputKind::WebM) {
+        if (settings_.kind == OutputKind::Mp4) {
+            av_dict_set(&codecOptions, "preset", "veryfast", 0);
+        } else if (settings_.kind == OutputKind::WebM) {
             // Constant quality needs the bit rate left open; realtime with
             // row threads is the libvpx mode fast enough to keep up.
-            av_dict_set(&settings, "b", "0", 0);
-            av_dict_set(&settings, "deadline", "realtime", 0);
-            av_dict_set(&settings, "cpu-used", "8", 0);
-            av_dict_set(&settings, "row-mt", "1", 0);
+            av_dict_set(&codecOptions, "b", "0", 0);
+            av_dict_set(&codecOptions, "deadline", "realtime", 0);
+            av_dict_set(&codecOptions, "cpu-used", "8", 0);
+            av_dict_set(&codecOptions, "row-mt", "1", 0);
         }
-        int status = avcodec_open2(encoder_, codec, &settings);
-        av_dict_free(&settings);
+        int status = avcodec_open2(encoder_, codec, &codecOptions);
+        av_dict_free(&codecOptions);
         if (status < 0) {
-            error = path + ": the " + encoderName(options_.kind) + " encoder could not start: " + libraryError(status);
+            error = path + ": the " + encoderName(settings_.kind) + " encoder could not start: " + libraryError(status);
             return false;
         }
         status = avcodec_parameters_from_context(stream_->codecpar, encoder_);
@@ -278,7 +305,7 @@ private:
         format_->pb = io_;
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
         AVDictionary* muxing = nullptr;
-        if (options_.kind == OutputKind::Mp4) {
+        if (settings_.kind == OutputKind::Mp4) {
             // The index at the front: a browser starts playing before the
             // whole file has arrived.
             av_dict_set(&muxing, "movflags", "+faststart", 0);
@@ -301,8 +328,8 @@ private:
                 return false;
             }
             picture->format = encoder_->pix_fmt;
-            picture->width = options_.width;
-            picture->height = options_.height;
+            picture->width = settings_.width;
+            picture->height = settings_.height;
             if (av_frame_get_buffer(picture, 0) < 0) {
                 error = path + ": out of memory";
                 return false;
@@ -316,24 +343,21 @@ private:
         return true;
     }
 
-    // RGB to BT.709 studio-range YUV 4:2:0. A 1920 x 1080 frame takes
-    // longer to convert on one core than to draw, so the conversion runs on
-    // slice threads of its own.
+    // RGB to BT.709 studio-range YUV 4:2:0, on slice threads of its own.
     bool openScaler()
     {
         scaler_ = sws_alloc_context();
         if (scaler_ == nullptr) {
             return false;
         }
-        const unsigned cores = usableCpus();
-        av_opt_set_int(scaler_, "srcw", options_.width, 0);
-        av_opt_set_int(scaler_, "srch", options_.height, 0);
+        av_opt_set_int(scaler_, "srcw", settings_.width, 0);
+        av_opt_set_int(scaler_, "srch", settings_.height, 0);
         av_opt_set_int(scaler_, "src_format", AV_PIX_FMT_RGB24, 0);
-        av_opt_set_int(scaler_, "dstw", options_.width, 0);
-        av_opt_set_int(scaler_, "dsth", options_.height, 0);
+        av_opt_set_int(scaler_, "dstw", settings_.width, 0);
+        av_opt_set_int(scaler_, "dsth", settings_.height, 0);
         av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_YUV420P, 0);
         av_opt_set_int(scaler_, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND, 0);
-        av_opt_set_int(scaler_, "threads", std::max(1u, (cores + 3) / 4), 0);
+        av_opt_set_int(scaler_, "threads", scalerThreads(), 0);
         if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
             return false;
         }
@@ -344,8 +368,8 @@ private:
             return false;
         }
         source_->format = AV_PIX_FMT_RGB24;
-        source_->width = options_.width;
-        source_->height = options_.height;
+        source_->width = settings_.width;
+        source_->height = settings_.height;
         return true;
     }
 
@@ -369,11 +393,11 @@ private:
             if (picture == nullptr || av_frame_make_writable(picture) < 0) {
                 queue_.release(frame);
                 if (picture != nullptr) {
-                    failVideo(options_.out + ": out of memory");
+                    failVideo(settings_.path + ": out of memory");
                 }
                 return;
             }
-            const TopDownRows rows = topDownRows(frame->rgb.data(), options_.width, options_.height);
+            const TopDownRows rows = topDownRows(frame->rgb.data(), settings_.width, settings_.height);
             source_->data[0] = rows.top;
             source_->linesize[0] = static_cast<int>(rows.step);
             int converted = 0;
@@ -404,7 +428,7 @@ private:
         try {
             encodeEach();
         } catch (const std::bad_alloc&) {
-            failVideo(options_.out + ": out of memory");
+            failVideo(settings_.path + ": out of memory");
         }
     }
 
@@ -442,11 +466,21 @@ private:
             failVideo(failure(status));
             return;
         }
+        ended_ = true;
+    }
+
+    // On finish's thread, the writers joined: the video, whole, under its
+    // name.
+    bool complete(std::string& error) override
+    {
+        if (!ended_) {
+            return true;
+        }
         if (!file_.commit(error, true)) {
-            failVideo(error);
-            return;
+            return false;
         }
         wrote();
+        return true;
     }
 
     // Hands the codec one picture (nullptr: the end) and writes out every
@@ -474,12 +508,13 @@ private:
     {
         char text[120];
         std::snprintf(text, sizeof text, "converting to YUV %.2f s, encoding %.2f s (%s, %d threads)",
-                      converting_.seconds(), encoding_.seconds(), encoderName(options_.kind), encoder_->thread_count);
+                      converting_.seconds(), encoding_.seconds(), encoderName(settings_.kind), encoder_->thread_count);
         return text;
     }
 
     StageTime converting_, encoding_;
-    const CaptureOptions options_;
+    const OutputSettings settings_;
+    bool ended_ = false;  // the encoder thread wrote the trailer: complete commits
     AtomicFile file_;
     AVIOContext* io_ = nullptr;  // writes into file_
     std::mutex writeErrorMutex_;
@@ -496,22 +531,54 @@ private:
 
 }  // namespace
 
-std::string missingVideoEncoder(OutputKind kind)
+bool canWriteVideo(OutputKind kind, std::string& error)
 {
     if (avcodec_find_encoder_by_name(encoderName(kind)) == nullptr ||
         av_guess_format(muxerName(kind), nullptr, nullptr) == nullptr) {
-        return std::string("this libavcodec and libavformat have no ") + encoderName(kind) + " encoder or " +
-               muxerName(kind) + " muxer";
+        error = std::string("this libavcodec and libavformat have no ") + encoderName(kind) + " encoder or " +
+                muxerName(kind) + " muxer";
+        return false;
     }
-    return {};
+    return true;
 }
 
-int defaultCrf(OutputKind kind) { return kind == OutputKind::Mp4 ? 20 : 28; }
+int defaultQuality(OutputKind kind) { return kind == OutputKind::Mp4 ? 20 : 28; }
 
-std::unique_ptr<FrameOutput> makeVideoOutput(const CaptureOptions& options)
+std::unique_ptr<FrameOutput> makeVideoOutput(const OutputSettings& settings)
 {
     // The libraries' own notes would add lines to stderr; failures reach
     // the user as one line through the caller.
     av_log_set_callback(keepLoggedError);
-    return std::make_unique<VideoOutput>(options);
+    return std::make_unique<VideoOutput>(settings);
+}
+
+MemoryNeed videoOutputNeed(const OutputSettings& settings)
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(settings.width) * settings.height;
+    const unsigned codec = codecThreads(settings);
+    MemoryNeed need;
+    const std::uint64_t buffers = VideoFrameBuffers * pixels * 3;
+    switch (settings.kind) {
+    case OutputKind::Mp4:
+        need.memory = buffers + pixels * X264BytesPerPixel;
+        need.addressSpace = buffers +
+                            pixels * (X264AddressPerPixel + X264AddressPerPixelAndThread * codec + PicturesPerPixel) +
+                            codec * X264AddressPerThread;
+        // x264 starts a few threads more than it is given.
+        need.threads = codec + 4;
+        break;
+    case OutputKind::WebM:
+        need.memory = buffers + pixels * VpxBytesPerPixel;
+        need.addressSpace = buffers + pixels * (VpxAddressPerPixel + PicturesPerPixel) + codec * VpxAddressPerThread;
+        need.threads = codec + 4;
+        break;
+    default:
+        // Nothing is encoded: the muxer writes each picture as it is.
+        need.memory = buffers + pixels * PicturesPerPixel;
+        need.addressSpace = need.memory;
+        break;
+    }
+    // Converting and encoding, and the scaler's slice threads.
+    need.threads += 2 + scalerThreads();
+    return need;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstddef>
-#include <functional>
-#include <string>
-
+// Files that appear whole or not at all, the targets they may be written
+// over, and the run's end as the files see it (a stop refuses every commit
+// after it).
+//
 // A file that appears under its name only once it is complete: it is written
 // in the same folder under a short hidden temporary name
 // (.tidewell-PID-N.tmp), flushed to the disk and renamed.
@@ -11,6 +11,11 @@
 // removed on any failure and when the object goes away uncommitted. While
 // it exists the process holds a lock on it (flock), so that a later run can
 // tell the temporary file of a live run from one a killed run left behind.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -75,11 +80,11 @@ Target targetKind(const std::string& path, std::string& error);
 // folder.
 std::string temporaryFolder(const std::string& path);
 
-// Empty when a file can be made at path, as far as names go: the name fits
+// True when a file can be made at path, as far as names go: the name fits
 // its folder's limit, and both the path and the longest temporary name the
-// file could get beside it fit the system's limit on a path. Else
-// "PATH: File name too long".
-std::string nameProblem(const std::string& path);
+// file could get beside it fit the system's limit on a path. Else false
+// with "PATH: File name too long" in error.
+bool nameFits(const std::string& path, std::string& error);
 
 // Removes, from folder (as temporaryFolder gives it), the temporary files
 // of runs that are gone: names of the form .tidewell-PID-N.tmp whose PID is

@@ -1,5 +1,9 @@
 #pragma once
 
+// 8-bit RGB pictures as PNG files, written whole or not at all, encoded
+// with libdeflate and read back with libpng. Errors are "PATH: reason" in
+// error.
+
 #include <cstddef>
 #include <string>
 #include <vector>

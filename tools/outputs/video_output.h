@@ -1,0 +1,33 @@
+#pragma once
+
+// A video of the frames handed, in the order handed, at settings.fps: H.264
+// (yuv420p) in MP4, VP9 (yuv420p) in WebM, or the yuv420p pictures
+// themselves in YUV4MPEG2. Each frame is converted to YUV (BT.709, studio
+// range) on one thread and encoded, or for YUV4MPEG2 written, on another
+// (with the codec's own threads). The file appears complete, under its
+// name, at finish; a pipe or a device is written as the frames come.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "frame_output.h"
+#include "output_settings.h"
+
+// True when this libavcodec and libavformat can write a video of kind;
+// else false with one line in error naming the encoder or muxer they lack.
+bool canWriteVideo(OutputKind kind, std::string& error);
+
+std::unique_ptr<FrameOutput> makeVideoOutput(const OutputSettings& settings);
+
+// What a video output of settings takes: its frame buffers, the two YUV
+// pictures, and the encoder's own pictures and threads. The encoders' share
+// is the least measured for them (they hold more with more threads).
+MemoryNeed videoOutputNeed(const OutputSettings& settings);
+
+// The frame buffers a video output keeps: one is filled while the
+// converting thread works on another and a third waits.
+constexpr std::size_t VideoFrameBuffers = 3;
+
+// The constant rate factor used when settings.quality is -1.
+int defaultQuality(OutputKind kind);

@@ -1,0 +1,62 @@
+#pragma once
+
+// What an output is asked to write, whoever asks: the kind of file, where,
+// the picture's size, a video's rate and quality, and the threads it may
+// use. The command line fills one from its options; a test or another
+// program fills one by hand. Nothing here touches a file or a library, so
+// the option parser (and its fuzz build) shares it with the outputs.
+
+#include <cstdint>
+#include <string>
+
+// Frames per second as an exact fraction in lowest terms, as containers
+// store it: 30000/1001, not 29.97002997.
+struct FrameRate {
+    int num = 60;
+    int den = 1;
+    double value() const { return static_cast<double>(num) / den; }
+};
+
+enum class OutputKind {
+    Still,   // one PNG file: the last frame handed
+    Frames,  // PNG files in a folder, frame-NNNNNN.png, one per frame handed
+    Mp4,     // H.264 in MP4
+    WebM,    // VP9 in WebM
+    Y4m,     // YUV4MPEG2: the pictures as they are, for another encoder to read
+};
+
+// True for the kinds that write one video file.
+inline bool isVideo(OutputKind kind)
+{
+    return kind == OutputKind::Mp4 || kind == OutputKind::WebM || kind == OutputKind::Y4m;
+}
+
+struct OutputSettings {
+    OutputKind kind = OutputKind::Still;
+    // The file (a pipe, a device or "-", standard output, are written into
+    // directly), or for Frames the folder.
+    std::string path;
+    int width = 600;  // of every frame, in pixels
+    int height = 600;
+    FrameRate fps;     // a video's
+    int quality = -1;  // a video's constant rate factor (lower: better and larger); -1: the codec's default here
+    // Writer threads (PNG encoders, a codec's threads); 0: one for each
+    // CPU this process may use (the PNG encoders leave one to the drawing).
+    unsigned threads = 0;
+};
+
+// What an output takes at its peak beyond the process and the drawing: the
+// memory it touches, the address space it maps (under ulimit -v every
+// mapping counts whole, used or not) apart from its threads' stacks, and
+// the threads it starts.
+struct MemoryNeed {
+    std::uint64_t memory = 0;
+    std::uint64_t addressSpace = 0;
+    std::uint64_t threads = 0;
+};
+
+// The largest video frames the encoders take, as sides in pixels, and
+// FFmpeg's bound on (width + 128) x (height + 128).
+constexpr int MaxMp4Side = 16384;
+constexpr int MaxWebMSide = 65534;
+constexpr std::int64_t MaxVideoPaddedPixels = 2147483647 / 8;
