@@ -142,13 +142,31 @@ public:
         if (!file_.create(settings_.path, error)) {
             return false;
         }
-        if (!open(error)) {
+        // Opened on a thread below the drawing's priority: the codec's and
+        // the scaler's own threads, started now, inherit it, as the two
+        // threads below do by setting it.
+        bool opened = false;
+        try {
+            std::thread([&] {
+                yieldToTheDrawing();
+                opened = open(error);
+            }).join();
+        } catch (const std::system_error& failure) {
+            error = settings_.path + ": could not start the video's threads: " + failure.code().message();
+        }
+        if (!opened) {
             file_.discard();
             return false;
         }
         try {
-            threads_.emplace_back([this] { convertFrames(); });
-            threads_.emplace_back([this] { encodeFrames(); });
+            threads_.emplace_back([this] {
+                yieldToTheDrawing();
+                convertFrames();
+            });
+            threads_.emplace_back([this] {
+                yieldToTheDrawing();
+                encodeFrames();
+            });
         } catch (const std::system_error& failure) {
             error = settings_.path + ": could not start the video's threads: " + failure.code().message();
             pictures_.stop();
