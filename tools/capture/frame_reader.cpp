@@ -1,20 +1,35 @@
 #include "frame_reader.h"
 
 #include <cstdio>
+#include <future>
 #include <system_error>
+
+FrameReader::FrameReader(HeadlessGl& gl, FrameOutput& output) : gl_(gl), output_(output)
+{
+    for (int slot = 0; slot < HeadlessGl::RingSize; ++slot) {
+        ring_[slot].slot = slot;
+        framebuffers_.add(&ring_[slot]);
+    }
+}
 
 bool FrameReader::start(std::string& error)
 {
+    std::promise<bool> attached;
+    std::future<bool> attaching = attached.get_future();
     try {
-        thread_ = std::thread([this] { readFrames(); });
+        thread_ = std::thread([this, &attached] {
+            const bool current = gl_.attachReader();
+            attached.set_value(current);
+            if (current) {
+                readFrames();
+                gl_.detachReader();
+            }
+        });
     } catch (const std::system_error& failure) {
         error = "could not start the thread that reads frames back: " + failure.code().message();
         return false;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return started_; });
-    if (failed_) {
-        lock.unlock();
+    if (!attaching.get()) {
         endThread();
         error = "EGL could not make the second OpenGL context current to read frames back with";
         return false;
@@ -33,53 +48,49 @@ std::string FrameReader::stageTimes() const
 
 bool FrameReader::beginFrame(std::string& error)
 {
-    const int next = (slot_ + 1) % HeadlessGl::RingSize;
     {
         const Timed timed(waitingForFramebuffer_);
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return failed_ || !held_[next]; });
-        if (failed_) {
-            error = output_.firstError();
-            return false;
-        }
+        drawing_ = framebuffers_.acquire();
     }
-    slot_ = next;
-    gl_.beginFrame(slot_);
+    if (drawing_ == nullptr) {
+        error = output_.firstError();
+        return false;
+    }
+    gl_.beginFrame(drawing_->slot);
     return true;
 }
 
 void FrameReader::keep(std::int64_t number)
 {
-    void* fence = gl_.fenceFrame();
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_[slot_] = true;
-    kept_.push_back({slot_, fence, number});
-    changed_.notify_all();
+    drawing_->fence = gl_.fenceFrame();
+    drawing_->number = number;
+    framebuffers_.push(drawing_);
+    drawing_ = nullptr;
 }
 
 bool FrameReader::finish(std::string& error)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
+    framebuffers_.close();
     endThread();
-    std::lock_guard<std::mutex> lock(mutex_);
     if (failed_) {
         error = output_.firstError();
+        return false;
     }
-    return !failed_;
+    return true;
 }
 
 void FrameReader::stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
+    framebuffers_.stop();
     endThread();
+    // The frames left unread: their fences go on this thread, whose context
+    // shares them.
+    for (Kept& kept : ring_) {
+        if (kept.fence != nullptr) {
+            gl_.dropFence(kept.fence);
+            kept.fence = nullptr;
+        }
+    }
 }
 
 void FrameReader::endThread()
@@ -89,49 +100,32 @@ void FrameReader::endThread()
     }
 }
 
+// The reading thread: each frame kept, in the order drawn, into one of the
+// output's buffers. Once the output has failed (no buffer), the drawing is
+// stopped too: its wait for a framebuffer ends.
 void FrameReader::readFrames()
 {
-    const bool attached = gl_.attachReader();
-    std::unique_lock<std::mutex> lock(mutex_);
-    started_ = true;
-    failed_ = !attached;
-    changed_.notify_all();
-    if (!attached) {
-        return;
-    }
-    while (true) {
-        changed_.wait(lock, [this] { return stopped_ || closed_ || !kept_.empty(); });
-        if (kept_.empty() && (stopped_ || closed_)) {
-            break;
-        }
-        const Kept kept = kept_.front();
-        kept_.pop_front();
+    Kept* kept = nullptr;
+    while (framebuffers_.pop(kept)) {
         Frame* buffer = nullptr;
-        if (!failed_ && !stopped_) {
-            // Without the lock: waiting for a buffer, and reading, take as
-            // long as the writers and llvmpipe need.
-            lock.unlock();
-            {
-                const Timed timed(waitingForBuffer_);
-                buffer = output_.nextBuffer();
-            }
-            if (buffer != nullptr) {
-                buffer->number = kept.number;
-                {
-                    const Timed timed(reading_);
-                    gl_.readFrame(kept.slot, kept.fence, buffer->rgb.data());
-                }
-                output_.submit(buffer);
-            }
-            lock.lock();
+        {
+            const Timed timed(waitingForBuffer_);
+            buffer = output_.nextBuffer();
         }
         if (buffer == nullptr) {
-            gl_.dropFence(kept.fence);
-            failed_ = failed_ || !stopped_;
+            gl_.dropFence(kept->fence);
+            kept->fence = nullptr;
+            failed_ = true;
+            framebuffers_.stop();
+            return;
         }
-        held_[kept.slot] = false;
-        changed_.notify_all();
+        buffer->number = kept->number;
+        {
+            const Timed timed(reading_);
+            gl_.readFrame(kept->slot, kept->fence, buffer->rgb.data());
+        }
+        kept->fence = nullptr;
+        output_.submit(buffer);
+        framebuffers_.release(kept);
     }
-    lock.unlock();
-    gl_.detachReader();
 }

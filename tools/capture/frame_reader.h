@@ -6,20 +6,19 @@
 // ring still holds a frame to be read, which happens when the output's
 // buffers are all in use.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "frame_output.h"
+#include "hand_off.h"
 #include "headless_gl.h"
 #include "stage_time.h"
 
 class FrameReader {
 public:
-    FrameReader(HeadlessGl& gl, FrameOutput& output) : gl_(gl), output_(output) {}
+    FrameReader(HeadlessGl& gl, FrameOutput& output);
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
     ~FrameReader() { stop(); }
@@ -48,10 +47,12 @@ public:
     void stop();
 
 private:
+    // A framebuffer of the ring, and the frame it holds while it waits to
+    // be read.
     struct Kept {
-        int slot;
-        void* fence;
-        std::int64_t number;
+        int slot = 0;
+        void* fence = nullptr;  // until the frame is read, or dropped
+        std::int64_t number = 0;
     };
 
     void readFrames();
@@ -61,13 +62,10 @@ private:
     FrameOutput& output_;
     StageTime waitingForFramebuffer_, reading_, waitingForBuffer_;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Kept> kept_;                 // oldest first
-    bool held_[HeadlessGl::RingSize] = {};  // a kept frame not yet read
-    int slot_ = 0;                          // the framebuffer bound for drawing
-    bool started_ = false;                  // the thread has tried to attach the reading context
-    bool closed_ = false;
-    bool stopped_ = false;
-    bool failed_ = false;
+    // The ring's framebuffers between the drawing thread and the reader:
+    // free, or holding a frame in the order drawn.
+    HandOff<Kept> framebuffers_;
+    Kept ring_[HeadlessGl::RingSize];
+    Kept* drawing_ = nullptr;          // the framebuffer bound for drawing
+    std::atomic<bool> failed_{false};  // the output failed: nothing more is read
 };
