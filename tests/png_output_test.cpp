@@ -18,7 +18,9 @@
 
 namespace {
 
-// A frame folder of width x height frames at dir.
+// A frame folder of width x height frames at dir, written by four encoder
+// threads whatever the machine has, so that frames are encoded side by
+// side even on one or two CPUs.
 OutputSettings folderOf(const std::string& dir, int width, int height)
 {
     OutputSettings settings;
@@ -26,6 +28,7 @@ OutputSettings folderOf(const std::string& dir, int width, int height)
     settings.path = dir;
     settings.width = width;
     settings.height = height;
+    settings.threads = 4;
     return settings;
 }
 
@@ -53,9 +56,6 @@ void submitFrames(FrameOutput& output, std::int64_t count,
 // reported, whichever writer thread met its failure first.
 TEST(PngOutput, WriteErrorsAreReportedInFrameOrder)
 {
-    if (pngEncoderThreads(OutputSettings{}) < 2) {
-        GTEST_SKIP() << "one encoder thread fails its frames in order anyway";
-    }
     TempDir dir;
     // Files may grow to 64 KiB; past that, writes fail with EFBIG.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -80,9 +80,6 @@ TEST(PngOutput, WriteErrorsAreReportedInFrameOrder)
 // slow to compress, still appears before the three after it, which are not.
 TEST(PngOutput, FrameFilesAppearInFrameOrder)
 {
-    if (pngEncoderThreads(OutputSettings{}) < 2) {
-        GTEST_SKIP() << "one encoder thread writes its frames in order anyway";
-    }
     TempDir dir;
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
