@@ -53,7 +53,10 @@ void FrameOutput::abandon()
 {
     queue_.stop();
     joinAll();
+    discard();
 }
+
+void FrameOutput::discard() {}
 
 long FrameOutput::written() const
 {

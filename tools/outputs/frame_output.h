@@ -88,6 +88,10 @@ protected:
     // error: what makes the output whole (a video's commit). Nothing to do
     // by default.
     virtual bool complete(std::string& error);
+    // Abandon's last step, the writers joined: what the output holds that
+    // is not complete is removed (a video's temporary file). Nothing to do
+    // by default: the PNG writers' files go with their threads.
+    virtual void discard();
 
     // Records the first error and stops the queue.
     void fail(const std::string& error);

@@ -487,6 +487,8 @@ private:
         ended_ = true;
     }
 
+    void discard() override { file_.discard(); }
+
     // On finish's thread, the writers joined: the video, whole, under its
     // name.
     bool complete(std::string& error) override

@@ -1,0 +1,93 @@
+// The video output on its own, from settings, with frames handed by hand:
+// each kind holds the frames in order at the rate asked, and appears under
+// its name only at finish.
+#include "video_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "video_decode.h"
+
+namespace {
+
+constexpr int Width = 64, Height = 48;
+
+OutputSettings videoOf(OutputKind kind, const std::string& path)
+{
+    OutputSettings settings;
+    settings.kind = kind;
+    settings.path = path;
+    settings.width = Width;
+    settings.height = Height;
+    settings.fps = {30000, 1001};
+    settings.threads = 2;
+    return settings;
+}
+
+// Hands frames 1 to count, frame i a flat grey of level Step * i.
+constexpr int Step = 40;
+void handGreys(FrameOutput& output, int count)
+{
+    for (int number = 1; number <= count; ++number) {
+        Frame* frame = output.nextBuffer();
+        ASSERT_NE(frame, nullptr);
+        frame->number = number;
+        std::fill(frame->rgb.begin(), frame->rgb.end(), static_cast<unsigned char>(Step * number));
+        output.submit(frame);
+    }
+}
+
+TEST(VideoOutput, EachKindHoldsItsFramesAndAppearsAtFinish)
+{
+    struct Case {
+        OutputKind kind;
+        std::string name, codec;
+    };
+    for (const Case& c : {Case{OutputKind::Y4m, "v.y4m", "rawvideo"}, Case{OutputKind::WebM, "v.webm", "vp9"},
+                          Case{OutputKind::Mp4, "v.mp4", "h264"}}) {
+        TempDir dir;
+        const std::string path = dir.path() + "/" + c.name;
+        std::unique_ptr<FrameOutput> output = makeVideoOutput(videoOf(c.kind, path));
+        std::string error;
+        ASSERT_TRUE(output->start(error)) << error;
+        handGreys(*output, 5);
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.name << " appeared before finish";
+        ASSERT_TRUE(output->finish(error)) << error;
+        EXPECT_EQ(output->written(), 1);
+        const Video video = decode(path);
+        ASSERT_EQ(video.error, "") << c.name;
+        EXPECT_EQ(video.codec, c.codec);
+        EXPECT_EQ(video.width, Width);
+        EXPECT_EQ(video.height, Height);
+        EXPECT_EQ(video.frameRate.num, 30000) << c.name;
+        EXPECT_EQ(video.frameRate.den, 1001) << c.name;
+        ASSERT_EQ(video.frames.size(), 5u) << c.name;
+        for (int i = 0; i < 5; ++i) {
+            const int level = video.frames[static_cast<std::size_t>(i)][0];
+            EXPECT_LE(std::abs(level - Step * (i + 1)), 3) << c.name << ", frame " << i + 1;
+        }
+    }
+}
+
+// Abandoned, a video leaves nothing, and finish then completes nothing.
+TEST(VideoOutput, AnAbandonedVideoLeavesNothing)
+{
+    TempDir dir;
+    std::unique_ptr<FrameOutput> output = makeVideoOutput(videoOf(OutputKind::WebM, dir.path() + "/v.webm"));
+    std::string error;
+    ASSERT_TRUE(output->start(error)) << error;
+    handGreys(*output, 2);
+    output->abandon();
+    EXPECT_FALSE(output->finish(error));
+    EXPECT_EQ(output->written(), 0);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+}  // namespace
