@@ -134,9 +134,9 @@ std::string extensionOf(const std::string& path)
     return extension;
 }
 
-// Whether the container and codec of a video store the rate as it is; the
-// problem, or an empty string.
-std::string rateProblem(OutputKind kind, FrameRate rate, const std::string& text)
+// Whether the container and codec of a video store the rate as it is;
+// false with the problem in error if not.
+bool rateFits(OutputKind kind, FrameRate rate, const std::string& text, std::string& error)
 {
     const std::string fraction = std::to_string(rate.num) + "/" + std::to_string(rate.den);
     if (kind == OutputKind::Mp4) {
@@ -152,49 +152,56 @@ std::string rateProblem(OutputKind kind, FrameRate rate, const std::string& text
             ticks *= 2;
         }
         if (ticks > MaxTicks) {
-            return "--fps " + text + " cannot be timed exactly in an MP4: a frame would last " + std::to_string(ticks) +
-                   " ticks of its 1/" + std::to_string(clock) + " s clock, more than the " + std::to_string(MaxTicks) +
-                   " an MP4 frame may last (a faster rate, a simpler fraction or a WebM will do)";
+            error = "--fps " + text + " cannot be timed exactly in an MP4: a frame would last " +
+                    std::to_string(ticks) + " ticks of its 1/" + std::to_string(clock) + " s clock, more than the " +
+                    std::to_string(MaxTicks) +
+                    " an MP4 frame may last (a faster rate, a simpler fraction or a WebM will do)";
+            return false;
         }
     } else if (kind == OutputKind::WebM && (rate.num > 1000000000 || rate.den > 1000000000)) {
         // libvpx takes its time base as two parts of at most 10^9.
-        return "--fps " + text + " is " + fraction +
-               " in lowest terms, and a WebM's rate needs both parts at most 1000000000";
+        error = "--fps " + text + " is " + fraction +
+                " in lowest terms, and a WebM's rate needs both parts at most 1000000000";
+        return false;
     }
-    return {};
+    return true;
 }
 
-// Whether the encoder takes frames of the size; the problem, or an empty
-// string. Found here rather than when the encoder opens, which is after
-// OpenGL has made its buffers: for the largest sizes, gigabytes later.
-std::string videoSizeProblem(const CaptureOptions& options)
+// Whether the encoder takes frames of the size; false with the problem in
+// error if not. Found here rather than when the encoder opens, which is
+// after OpenGL has made its buffers: for the largest sizes, gigabytes
+// later.
+bool videoSizeFits(const CaptureOptions& options, std::string& error)
 {
     const std::string size = std::to_string(options.output.width) + "x" + std::to_string(options.output.height);
     const int side = options.output.kind == OutputKind::Mp4 ? MaxMp4Side : MaxWebMSide;
     if (options.output.kind != OutputKind::Y4m && (options.output.width > side || options.output.height > side)) {
-        return "--size " + size + " is too large for " +
-               (options.output.kind == OutputKind::Mp4
-                    ? "an MP4: libx264 takes up to 16384 pixels a side (a WebM, 65534)"
-                    : "a WebM: VP9 takes up to 65534 pixels a side");
+        error =
+            "--size " + size + " is too large for " +
+            (options.output.kind == OutputKind::Mp4 ? "an MP4: libx264 takes up to 16384 pixels a side (a WebM, 65534)"
+                                                    : "a WebM: VP9 takes up to 65534 pixels a side");
+        return false;
     }
     // FFmpeg's own bound on any picture it encodes.
     if (static_cast<std::int64_t>(options.output.width + 128) * (options.output.height + 128) >= MaxVideoPaddedPixels) {
-        return "--size " + size +
-               " is too large for FFmpeg's video encoders, which need (width + 128) x (height + 128) below " +
-               std::to_string(MaxVideoPaddedPixels) + " (16254x16254 is the largest square)";
+        error = "--size " + size +
+                " is too large for FFmpeg's video encoders, which need (width + 128) x (height + 128) below " +
+                std::to_string(MaxVideoPaddedPixels) + " (16254x16254 is the largest square)";
+        return false;
     }
-    return {};
+    return true;
 }
 
 // Sets options.output.kind from --out and --every, and checks that the other
-// options fit it; returns the problem, or an empty string.
-std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::string& fpsText,
-                            const std::string& format)
+// options fit it; false with the problem in error if not.
+bool setOutputKind(CaptureOptions& options, bool haveFps, const std::string& fpsText, const std::string& format,
+                   std::string& error)
 {
     // The type --out's name gives, and the type asked for: --format, if given.
     const std::string named = extensionOf(options.output.path);
     if (!format.empty() && !named.empty() && named != format) {
-        return "--format " + format + " and --out " + options.output.path + " name different types";
+        error = "--format " + format + " and --out " + options.output.path + " name different types";
+        return false;
     }
     const std::string extension = format.empty() ? named : format;
     if (extension == "mp4") {
@@ -205,66 +212,73 @@ std::string checkOutputKind(CaptureOptions& options, bool haveFps, const std::st
         options.output.kind = OutputKind::Y4m;
     } else if (options.every > 0) {
         if (options.output.path == "-") {
-            return "--out - writes one picture to standard output, and --every writes its frames into a folder";
+            error = "--out - writes one picture to standard output, and --every writes its frames into a folder";
+            return false;
         }
         if (named == "png") {
-            return "--every writes its frames into a folder, and '" + options.output.path +
-                   "' is named as a picture (try --out " +
-                   options.output.path.substr(0, options.output.path.size() - 4) + ")";
+            error = "--every writes its frames into a folder, and '" + options.output.path +
+                    "' is named as a picture (try --out " +
+                    options.output.path.substr(0, options.output.path.size() - 4) + ")";
+            return false;
         }
         options.output.kind = OutputKind::Frames;
     } else if (extension == "png" || (extension.empty() && options.output.path == "-")) {
         options.output.kind = OutputKind::Still;
     } else if (extension.empty()) {
-        return "--out " + options.output.path +
-               " names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a "
-               "folder of frames, add --every K";
+        error = "--out " + options.output.path +
+                " names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a "
+                "folder of frames, add --every K";
+        return false;
     } else {
-        return "unknown output type '." + extension + "' in '" + options.output.path +
-               "' (supported: .png, .mp4, .webm, .y4m, or a directory with --every)";
+        error = "unknown output type '." + extension + "' in '" + options.output.path +
+                "' (supported: .png, .mp4, .webm, .y4m, or a directory with --every)";
+        return false;
     }
     if (options.every > options.frames) {
-        return "--every " + std::to_string(options.every) + " is more than --frames " + std::to_string(options.frames) +
-               ": no frame would be written";
+        error = "--every " + std::to_string(options.every) + " is more than --frames " +
+                std::to_string(options.frames) + ": no frame would be written";
+        return false;
     }
     if (!isVideo(options.output.kind)) {
         if (haveFps) {
-            return "--fps applies only to a video (--out NAME.mp4, NAME.webm or NAME.y4m)";
+            error = "--fps applies only to a video (--out NAME.mp4, NAME.webm or NAME.y4m)";
+            return false;
         }
         if (options.output.quality >= 0) {
-            return "--crf applies only to a video (--out NAME.mp4 or NAME.webm)";
+            error = "--crf applies only to a video (--out NAME.mp4 or NAME.webm)";
+            return false;
         }
-        return {};
+        return true;
     }
     if (options.output.kind == OutputKind::Y4m && options.output.quality >= 0) {
-        return "--crf applies only to an encoded video (--out NAME.mp4 or NAME.webm): a YUV4MPEG2 stream holds the "
-               "pictures as they are, for the encoder that reads it to set its own quality";
+        error =
+            "--crf applies only to an encoded video (--out NAME.mp4 or NAME.webm): a YUV4MPEG2 stream holds the "
+            "pictures as they are, for the encoder that reads it to set its own quality";
+        return false;
     }
     const int maxCrf = options.output.kind == OutputKind::Mp4 ? 51 : 63;  // a WebM's; a YUV4MPEG2 stream has none
     if (options.output.quality > maxCrf) {
-        return "--crf for " + std::string(options.output.kind == OutputKind::Mp4 ? "an MP4" : "a WebM") + " is 0 to " +
-               std::to_string(maxCrf) + ", not " + std::to_string(options.output.quality);
+        error = "--crf for " + std::string(options.output.kind == OutputKind::Mp4 ? "an MP4" : "a WebM") + " is 0 to " +
+                std::to_string(maxCrf) + ", not " + std::to_string(options.output.quality);
+        return false;
     }
-    if (haveFps) {
-        std::string problem = rateProblem(options.output.kind, options.output.fps, fpsText);
-        if (!problem.empty()) {
-            return problem;
-        }
+    if (haveFps && !rateFits(options.output.kind, options.output.fps, fpsText, error)) {
+        return false;
     }
-    std::string problem = videoSizeProblem(options);
-    if (!problem.empty()) {
-        return problem;
+    if (!videoSizeFits(options, error)) {
+        return false;
     }
     // 4:2:0 chroma covers 2 x 2 pixels; odd sides would need a padded or
     // cropped picture, and then the video would not show the frames as drawn.
     if (options.output.width % 2 != 0 || options.output.height % 2 != 0) {
         const int w = options.output.width + options.output.width % 2,
                   h = options.output.height + options.output.height % 2;
-        return "a video needs an even width and height, not " + std::to_string(options.output.width) + "x" +
-               std::to_string(options.output.height) + " (try --size " + std::to_string(w) + "x" + std::to_string(h) +
-               ")";
+        error = "a video needs an even width and height, not " + std::to_string(options.output.width) + "x" +
+                std::to_string(options.output.height) + " (try --size " + std::to_string(w) + "x" + std::to_string(h) +
+                ")";
+        return false;
     }
-    return {};
+    return true;
 }
 
 // What the options given so far have set besides CaptureOptions.
@@ -277,65 +291,77 @@ struct Parsing {
 };
 
 // Sets what option (one that takes a value) gives; messages name it as
-// name. Returns the problem, or an empty string.
-std::string applyOption(const std::string& option, const std::string& name, const std::string& value, Parsing& parsing,
-                        CaptureOptions& options)
+// name. False with the problem in error.
+bool applyOption(const std::string& option, const std::string& name, const std::string& value, Parsing& parsing,
+                 CaptureOptions& options, std::string& error)
 {
+    // The shared parsers say a problem as their result, "" when there is none.
+    const auto fine = [&](std::string problem) {
+        error = std::move(problem);
+        return error.empty();
+    };
     if (option == "--frames") {
-        return parsePositive(value, options.frames) ? "" : wholeNumberProblem(name, value);
+        return parsePositive(value, options.frames) || fine(wholeNumberProblem(name, value));
     }
     if (option == "--every") {
-        return parsePositive(value, options.every) ? "" : wholeNumberProblem(name, value);
+        return parsePositive(value, options.every) || fine(wholeNumberProblem(name, value));
     }
     if (option == "--fps") {
         if (!parseRate(value, options.output.fps)) {
-            return "--fps takes a positive number of frames per second up to 1000 (such as 30, 29.97 or 30000/1001), "
-                   "not '" +
-                   value + "'";
+            error =
+                "--fps takes a positive number of frames per second up to 1000 (such as 30, 29.97 or 30000/1001), "
+                "not '" +
+                value + "'";
+            return false;
         }
         parsing.haveFps = true;
         parsing.fpsText = value;
-        return {};
+        return true;
     }
     if (option == "--format") {
         if (value != "png" && value != "mp4" && value != "webm" && value != "y4m") {
-            return "--format takes png, mp4, webm or y4m, not '" + value + "'";
+            error = "--format takes png, mp4, webm or y4m, not '" + value + "'";
+            return false;
         }
         parsing.format = value;
-        return {};
+        return true;
     }
     if (option == "--crf") {
         std::int64_t crf = 0;
         if (value != "0" && !parsePositive(value, crf)) {
-            return "--crf takes a whole number from 0, not '" + value + "'";
+            error = "--crf takes a whole number from 0, not '" + value + "'";
+            return false;
         }
         options.output.quality = static_cast<int>(std::min<std::int64_t>(crf, 1000));
-        return {};
+        return true;
     }
     if (option == "--size") {
-        return parseSize(value, options.output.width, options.output.height) ? "" : sizeProblem(name, value);
+        return parseSize(value, options.output.width, options.output.height) || fine(sizeProblem(name, value));
     }
     if (option == "--keys") {
-        return parseKeyScript(value, options.keys);
+        return fine(parseKeyScript(value, options.keys));
     }
     if (option == "--drops") {
-        return parseDropScript(value, options.drops);
+        return fine(parseDropScript(value, options.drops));
     }
     if (value.empty()) {
-        return "--out needs a path";
+        error = "--out needs a path";
+        return false;
     }
     options.output.path = value;
-    return {};
+    return true;
 }
 
 // A page's link (--link): its frames=, size=, keys= and drops=, each as if
-// given as its option, which must then not be given too.
-std::string applyLink(const std::string& text, Parsing& parsing, CaptureOptions& options)
+// given as its option, which must then not be given too. False with the
+// problem in error.
+bool applyLink(const std::string& text, Parsing& parsing, CaptureOptions& options, std::string& error)
 {
     FlightLink link;
-    std::string problem = readFlightLink(text, link);
-    if (!problem.empty()) {
-        return "--link: " + problem;
+    error = readFlightLink(text, link);
+    if (!error.empty()) {
+        error = "--link: " + error;
+        return false;
     }
     for (const std::string& ignored : link.ignored) {
         options.warnings.push_back("--link: " + ignored);
@@ -355,16 +381,17 @@ std::string applyLink(const std::string& text, Parsing& parsing, CaptureOptions&
             continue;
         }
         if (!parsing.given.insert(parameter.option).second) {
-            return std::string("--link gives ") + parameter.name + "= and " + parameter.option +
-                   " is given too: give one of them";
+            error = std::string("--link gives ") + parameter.name + "= and " + parameter.option +
+                    " is given too: give one of them";
+            return false;
         }
-        problem = applyOption(parameter.option, parameter.name, parameter.value.text, parsing, options);
-        if (!problem.empty()) {
-            return "--link: " + problem;
+        if (!applyOption(parameter.option, parameter.name, parameter.value.text, parsing, options, error)) {
+            error = "--link: " + error;
+            return false;
         }
     }
     parsing.keysFromLink = link.keys.given;
-    return {};
+    return true;
 }
 
 }  // namespace
@@ -427,17 +454,13 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             linkText = value;
             continue;
         }
-        error = applyOption(option, option, value, parsing, options);
-        if (!error.empty()) {
+        if (!applyOption(option, option, value, parsing, options, error)) {
             return false;
         }
     }
     // After the options, so that a conflict is found whichever comes first.
-    if (parsing.given.count("--link") != 0) {
-        error = applyLink(linkText, parsing, options);
-        if (!error.empty()) {
-            return false;
-        }
+    if (parsing.given.count("--link") != 0 && !applyLink(linkText, parsing, options, error)) {
+        return false;
     }
     const std::string upper = upperCaseNote(options.keys, parsing.keysFromLink ? "--link's keys=" : "--keys");
     if (!upper.empty()) {
@@ -458,8 +481,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             return false;
         }
     }
-    error = checkOutputKind(options, parsing.haveFps, parsing.fpsText, parsing.format);
-    return error.empty();
+    return setOutputKind(options, parsing.haveFps, parsing.fpsText, parsing.format, error);
 }
 
 bool frameWanted(const CaptureOptions& options, std::int64_t frame)
