@@ -1,7 +1,8 @@
 #include "frame_reader.h"
 
+#include <condition_variable>
 #include <cstdio>
-#include <future>
+#include <mutex>
 #include <system_error>
 
 FrameReader::FrameReader(HeadlessGl& gl, FrameOutput& output) : gl_(gl), output_(output)
@@ -14,12 +15,19 @@ FrameReader::FrameReader(HeadlessGl& gl, FrameOutput& output) : gl_(gl), output_
 
 bool FrameReader::start(std::string& error)
 {
-    std::promise<bool> attached;
-    std::future<bool> attaching = attached.get_future();
+    // The thread says whether it could make the reading context current.
+    std::mutex mutex;
+    std::condition_variable said;
+    int attached = -1;
     try {
-        thread_ = std::thread([this, &attached] {
+        thread_ = std::thread([this, &mutex, &said, &attached] {
             const bool current = gl_.attachReader();
-            attached.set_value(current);
+            {
+                // Notified under the lock: start's locals outlive the call.
+                const std::lock_guard<std::mutex> lock(mutex);
+                attached = current ? 1 : 0;
+                said.notify_all();
+            }
             if (current) {
                 readFrames();
                 gl_.detachReader();
@@ -29,7 +37,11 @@ bool FrameReader::start(std::string& error)
         error = "could not start the thread that reads frames back: " + failure.code().message();
         return false;
     }
-    if (!attaching.get()) {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        said.wait(lock, [&] { return attached >= 0; });
+    }
+    if (attached == 0) {
         endThread();
         error = "EGL could not make the second OpenGL context current to read frames back with";
         return false;
