@@ -360,7 +360,7 @@ bool applyLink(const std::string& text, Parsing& parsing, CaptureOptions& option
     FlightLink link;
     error = readFlightLink(text, link);
     if (!error.empty()) {
-        error = "--link: " + error;
+        error.insert(0, "--link: ");
         return false;
     }
     for (const std::string& ignored : link.ignored) {
@@ -386,7 +386,7 @@ bool applyLink(const std::string& text, Parsing& parsing, CaptureOptions& option
             return false;
         }
         if (!applyOption(parameter.option, parameter.name, parameter.value.text, parsing, options, error)) {
-            error = "--link: " + error;
+            error.insert(0, "--link: ");
             return false;
         }
     }
