@@ -65,13 +65,14 @@ bool CaptureRun::run(std::int64_t last, const Flight& flight, const Hooks& hooks
 {
     const auto start = std::chrono::steady_clock::now();
     const bool drawn = drawFrames(last, flight, hooks, error);
+    // False when the drawing was cut short too.
     const bool ended = end(drawn, error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char head[120];
     std::snprintf(head, sizeof head, "%lld frames in %.2f s: drawing %.2f s, ", static_cast<long long>(lastFrame_),
                   seconds, drawing_.seconds());
     stageTimes_ = head + stageTimes_;
-    return drawn && ended;
+    return ended;
 }
 
 // Draws only the frames the output takes and hands them to the reader; the

@@ -90,13 +90,13 @@ bool OutputTarget::prepare(const OutputSettings& settings, std::int64_t lastFram
     if (settings.kind == OutputKind::Frames) {
         return prepareFolder(settings, lastFrame, error);
     }
-    if (!prepareFile(settings, error)) {
+    bool direct = false;
+    if (!prepareFile(settings, direct, error)) {
         return false;
     }
     // A pipe is opened now, for the whole run: one with no reader yet is
     // waited for before any frame is drawn.
-    std::string reason;
-    if (targetKind(settings.path, reason) == Target::Direct) {
+    if (direct) {
         if (!holdDirectTarget(settings.path, waiting, error)) {
             error = "cannot write " + error;
             return false;
@@ -154,7 +154,7 @@ bool OutputTarget::prepareFolder(const OutputSettings& settings, std::int64_t la
     return true;
 }
 
-bool OutputTarget::prepareFile(const OutputSettings& settings, std::string& error)
+bool OutputTarget::prepareFile(const OutputSettings& settings, bool& direct, std::string& error)
 {
     const std::string& path = settings.path;
     struct stat info {};
@@ -164,6 +164,7 @@ bool OutputTarget::prepareFile(const OutputSettings& settings, std::string& erro
     }
     std::string problem;
     const Target target = targetKind(path, problem);
+    direct = target == Target::Direct;
     if (target == Target::Refused) {
         error = "will not write over " + problem;
         return false;

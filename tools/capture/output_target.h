@@ -48,7 +48,8 @@ public:
 
 private:
     bool prepareFolder(const OutputSettings& settings, std::int64_t lastFrame, std::string& error);
-    bool prepareFile(const OutputSettings& settings, std::string& error);
+    // direct: the path is a pipe, a device or standard output.
+    bool prepareFile(const OutputSettings& settings, bool& direct, std::string& error);
 
     std::string path_;
     bool madeFolder_ = false;

@@ -190,6 +190,11 @@ int capture(const CaptureOptions& options)
         // On whatever stderr is: asked for, it is wanted in a log too.
         std::fprintf(messages(), "tidewell-capture: %s\n", run.stageTimes().c_str());
     }
+    // A folder made for the frames stays once it holds them; else it goes
+    // with the target.
+    if (done && run.written() > 0) {
+        target.keep();
+    }
     target.release();
     if (!done) {
         return fail(BadInputOrOutput, error);
@@ -203,7 +208,6 @@ int capture(const CaptureOptions& options)
     if (!completeRun()) {
         waitForTheStop();
     }
-    target.keep();
     if (terminal) {
         std::fprintf(messages(), "tidewell-capture: %s\n",
                      oneLine(whatWasWritten(options, run.written(), run.lastFrame())).c_str());
