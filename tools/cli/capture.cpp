@@ -174,7 +174,7 @@ int capture(const CaptureOptions& options)
         return fail(BadInputOrOutput, error);
     }
 
-    CaptureRun run;
+    CaptureRun run(options.look);
     bool badInput = false;
     if (!run.open(settings, makeOutput(settings), error, badInput)) {
         return fail(badInput ? BadInputOrOutput : NoGraphics, error);

@@ -14,7 +14,8 @@
 
 const char* const CaptureUsage =
     "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--drops LIST]\n"
-    "                        [--every K] [--fps F] [--crf Q] [--format TYPE] [--stats]\n"
+    "                        [--look LOOK] [--every K] [--fps F] [--crf Q]\n"
+    "                        [--format TYPE] [--stats]\n"
     "                        --out PATH\n"
     "       tidewell-capture --link LINK [the options the link does not give]\n"
     "                        --out PATH\n"
@@ -35,6 +36,9 @@ const char* const CaptureUsage =
     "                first), before the next step, a drop falls on the grid point\n"
     "                in column C and row R (each 1 to 148). Drops come before\n"
     "                frame N\n"
+    "  --look LOOK   plain (default): the lit surface the window shows; pool: the\n"
+    "                water as a tiled pool, seen through the surface, with\n"
+    "                caustics on its floor and the sky mirrored in it\n"
     "  --link LINK   a flight the page shared: its address, whose frames=, size=,\n"
     "                keys= and drops= count as those options (each given once,\n"
     "                by the link or by its option); quote it for the shell\n"
@@ -344,6 +348,9 @@ bool applyOption(const std::string& option, const std::string& name, const std::
     if (option == "--drops") {
         return fine(parseDropScript(value, options.drops));
     }
+    if (option == "--look") {
+        return fine(parseLook(name, value, options.look));
+    }
     if (value.empty()) {
         error = "--out needs a path";
         return false;
@@ -434,7 +441,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         }
         const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" ||
                                 option == "--drops" || option == "--link" || option == "--every" || option == "--fps" ||
-                                option == "--crf" || option == "--out" || option == "--format";
+                                option == "--crf" || option == "--out" || option == "--format" || option == "--look";
         if (!takesValue) {
             error = "unknown option '" + std::string(argv[i]) + "'";
             return false;
