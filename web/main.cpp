@@ -29,6 +29,7 @@ struct Page {
     PageLink link;         // read from it, for each start from frame 0
     std::string message;   // one line for the page; empty while the water runs or waits
     std::string text;      // the last string handed to the glue
+    Look look = Look::Plain;  // what the renderer draws, once it is made
 };
 
 // Written by the exported functions below only.
@@ -121,7 +122,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight)
     if (!buildSurface()) {
         return hand("the water surface does not fit in this page's memory");
     }
-    if (!createRenderer(width, height, page.fitted, page.message)) {
+    if (!createRenderer(width, height, page.fitted, page.message) || !setLook(page.look, page.message)) {
         return hand(page.message);
     }
     page.started = true;
@@ -308,6 +309,24 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellShareDrops()
         }
     }
     return hand(dropScriptText(drops));
+}
+
+// Draws the water in the look named ("plain" or "pool") from now on (before
+// tidewellStart: from its first picture), and draws the picture again in it
+// when the water is not running. Returns an empty string, or the one line
+// that says why the look cannot be had; the look is then unchanged.
+EMSCRIPTEN_KEEPALIVE const char* tidewellSetLook(const char* name)
+{
+    Look look = Look::Plain;
+    std::string problem = parseLook("look", name, look);
+    if (!problem.empty() || (page.started && !setLook(look, problem))) {
+        return hand(problem);
+    }
+    page.look = look;
+    if (page.started && !page.loop.running()) {
+        drawPicture();
+    }
+    return hand("");
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tidewellState() { return report(); }

@@ -1,6 +1,6 @@
 #include "renderer.h"
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <emscripten/em_js.h>
 #include <emscripten/html5.h>
 
@@ -11,6 +11,7 @@
 
 #include "gl_matrix.h"
 #include "math/vector3.h"
+#include "pool/pool.h"
 #include "scene.h"
 #include "view.h"
 #include "viewer/camera.h"
@@ -97,6 +98,11 @@ struct Renderer {
     int fittedLimit = FittedSideLimit;
     GlMatrix projection = identityMatrix();
     float matrices[32] = {};
+    GLuint points = 0;    // the plain look's copy of the surface's records
+    bool webgl2 = false;  // the context is WebGL 2, which the pool needs
+    Look look = Look::Plain;
+    bool poolMade = false;       // createPool has run on this context
+    bool poolDrawnLast = false;  // the pool's program and arrays are bound
 };
 
 // Written by createRenderer and drawPicture only.
@@ -172,6 +178,8 @@ bool createContext(std::string& error)
             error = "this browser's WebGL cannot draw with 32-bit indices";
             return false;
         }
+    } else {
+        renderer.webgl2 = true;
     }
     if (context <= 0) {
         error = "this browser has no WebGL";
@@ -211,6 +219,7 @@ void createBuffers()
 {
     GLuint buffers[2];
     glGenBuffers(2, buffers);
+    renderer.points = buffers[0];
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
     glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
     // Position and normal straight out of the records, as the desktop's
@@ -293,8 +302,23 @@ void drawPicture()
     if (width != renderer.width || height != renderer.height) {
         reshape(width, height);
     }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const GlMatrix modelview = viewMatrix(camera);
+    std::memcpy(renderer.matrices, renderer.projection.m, sizeof renderer.projection.m);
+    std::memcpy(renderer.matrices + 16, modelview.m, sizeof modelview.m);
+    if (renderer.look == Look::Pool) {
+        drawPool(camera, renderer.width, renderer.height);
+        renderer.poolDrawnLast = true;
+        return;
+    }
+    if (renderer.poolDrawnLast) {
+        // The plain look's program and records again, in the context's own
+        // vertex array, which holds its attributes and indices.
+        glBindVertexArray(0);
+        glUseProgram(renderer.program);
+        glBindBuffer(GL_ARRAY_BUFFER, renderer.points);
+        renderer.poolDrawnLast = false;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const GlMatrix modelviewProjection = multiplyMatrices(renderer.projection, modelview);
     glUniformMatrix4fv(renderer.modelviewProjection, 1, GL_FALSE, modelviewProjection.m);
     // The view is a rotation and a translation, so its rotation turns the
@@ -305,8 +329,23 @@ void drawPicture()
     // WebGL draws from buffers only: this frame's records go up whole.
     glBufferSubData(GL_ARRAY_BUFFER, 0, PointCount * sizeof(SurfacePoint), points);
     glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
-    std::memcpy(renderer.matrices, renderer.projection.m, sizeof renderer.projection.m);
-    std::memcpy(renderer.matrices + 16, modelview.m, sizeof modelview.m);
+}
+
+bool setLook(Look look, std::string& error)
+{
+    if (look == Look::Pool && !renderer.poolMade) {
+        if (!renderer.webgl2) {
+            error = "the pool look needs WebGL 2, which this browser does not have";
+            return false;
+        }
+        if (!createPool(error)) {
+            return false;
+        }
+        renderer.poolMade = true;
+        renderer.poolDrawnLast = true;
+    }
+    renderer.look = look;
+    return true;
 }
 
 const float* lastMatrices() { return renderer.matrices; }
