@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
 .PHONY: all deps test-deps package-deps arm64-deps fuzz-deps build test-build run test bench sanitize lint clang \
-	test-arm64 fuzz install package dist clean
+	test-arm64 fuzz install package dist clean docs-pictures
 
 all: build
 
@@ -48,6 +48,11 @@ run: build
 
 test: test-build
 	scripts/with-xvfb ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
+
+# The pool look's pictures in docs/ (frames 1, 300 and 600, and from under
+# the surface), drawn by the capture tool just built.
+docs-pictures: build
+	scripts/docs-pictures "$(BUILD)"
 
 # Release build; the step against the plain step, a surface build and a
 # headless frame, then a summary table; then the running program against the
