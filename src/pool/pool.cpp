@@ -259,8 +259,10 @@ void drawPool(const Camera& view, int width, int height)
 {
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    // The records go up whole in new storage: writing over the old, which
+    // the last frame's drawing may still be reading, would wait for it.
     glBindBuffer(GL_ARRAY_BUFFER, pool.points);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, PointCount * sizeof(SurfacePoint), points);
+    glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
     drawCaustics();
 
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
@@ -270,9 +272,21 @@ void drawPool(const Camera& view, int width, int height)
     const GlMatrix modelview = viewMatrix(view);
     const GlMatrix modelviewProjection = multiplyMatrices(projection, modelview);
 
-    // The sky first, behind everything; it covers the whole picture, so
-    // only the depth is cleared.
+    // Nearest first, so that the depth test spares the shading of what lies
+    // behind: the surface, then the floor, walls and deck that it leaves in
+    // sight, then the sky, at the far plane, wherever nothing else is.
     glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glBindTexture(GL_TEXTURE_2D, pool.causticsTexture);
+    setShared(pool.surface, modelviewProjection, view);
+    glBindVertexArray(pool.surfaceArray);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    setShared(pool.basin, modelviewProjection, view);
+    glBindVertexArray(pool.basinArray);
+    glDrawElements(GL_TRIANGLES, pool.basinIndices, GL_UNSIGNED_SHORT, nullptr);
+
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     setShared(pool.sky, modelviewProjection, view);
     const float* m = modelview.m;
@@ -283,14 +297,5 @@ void drawPool(const Camera& view, int width, int height)
     glBindVertexArray(pool.screenArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDepthMask(GL_TRUE);
-
-    glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glBindTexture(GL_TEXTURE_2D, pool.causticsTexture);
-    setShared(pool.basin, modelviewProjection, view);
-    glBindVertexArray(pool.basinArray);
-    glDrawElements(GL_TRIANGLES, pool.basinIndices, GL_UNSIGNED_SHORT, nullptr);
-    setShared(pool.surface, modelviewProjection, view);
-    glBindVertexArray(pool.surfaceArray);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
 }

@@ -22,6 +22,7 @@ bool createPool(std::string& error);
 // One frame of the current surface seen from view, into the framebuffer
 // bound now, which is width x height: the projection and the modelview are
 // the plain look's (FieldOfView, the camera's view transform), so both
-// looks show the same water from the same place. Leaves its own program,
-// buffers and vertex array bound, blending off and the depth test on.
+// looks show the same water from the same place. Covers every pixel, so
+// nothing need clear the colour first. Leaves its own program, buffers,
+// vertex array and texture bound, blending off and the depth test on.
 void drawPool(const Camera& view, int width, int height);

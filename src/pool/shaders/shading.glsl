@@ -31,9 +31,21 @@ vec3 sky(vec3 direction)
     if (d.y < 0.0) {
         return Horizon;
     }
-    vec3 colour = mix(Horizon, Zenith, pow(d.y, 0.55));
-    float toSun = max(dot(d, sunDirection), 0.0);
-    colour += SunColour * (6.0 * pow(toSun, 1200.0) + 0.22 * pow(toSun, 24.0));
+    vec3 colour = mix(Horizon, Zenith, sqrt(d.y));
+    // The glow goes as the cosine to the sun to the 32nd, the disc to the
+    // 1024th: powers of two, by squaring, which is cheaper than pow.
+    float c = max(dot(d, sunDirection), 0.0);
+    c *= c;
+    c *= c;
+    c *= c;
+    c *= c;
+    float glow = c * c;
+    c = glow * glow;
+    c *= c;
+    c *= c;
+    c *= c;
+    c *= c;
+    colour += SunColour * (6.0 * c + 0.22 * glow);
     return colour;
 }
 
