@@ -25,10 +25,10 @@ struct Page {
     bool started = false;  // the link was valid and the renderer made
     bool fitted = false;   // the drawing buffer follows the canvas (no size=)
     FrameLoop loop;
-    std::string linkText;  // the page's address, written by the page
-    PageLink link;         // read from it, for each start from frame 0
-    std::string message;   // one line for the page; empty while the water runs or waits
-    std::string text;      // the last string handed to the glue
+    std::string linkText;     // the page's address, written by the page
+    PageLink link;            // read from it, for each start from frame 0
+    std::string message;      // one line for the page; empty while the water runs or waits
+    std::string text;         // the last string handed to the glue
     Look look = Look::Plain;  // what the renderer draws, once it is made
 };
 
