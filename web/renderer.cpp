@@ -5,13 +5,12 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "gl_matrix.h"
 #include "math/vector3.h"
 #include "pool/pool.h"
+#include "pool/surface_buffers.h"
 #include "scene.h"
 #include "view.h"
 #include "viewer/camera.h"
@@ -215,29 +214,6 @@ void fitWithin(int& width, int& height, int limit)
     height = std::max(height, 1);
 }
 
-void createBuffers()
-{
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    renderer.points = buffers[0];
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
-    // Position and normal straight out of the records, as the desktop's
-    // vertex arrays read them.
-    constexpr GLsizei stride = sizeof(SurfacePoint);
-    // With a buffer bound, GL takes the offset into it in a pointer's place.
-    // NOLINTBEGIN(performance-no-int-to-ptr)
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(SurfacePoint, position)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(SurfacePoint, normal)));
-    // NOLINTEND(performance-no-int-to-ptr)
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount * sizeof(std::uint32_t)), indices,
-                 GL_STATIC_DRAW);
-}
 
 }  // namespace
 
@@ -272,7 +248,7 @@ bool createRenderer(int width, int height, bool fitted, std::string& error)
     if (!createProgram(error)) {
         return false;
     }
-    createBuffers();
+    renderer.points = createSurfaceBuffers();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glEnable(GL_DEPTH_TEST);
     glFrontFace(GL_CCW);

@@ -9,10 +9,10 @@
 #endif
 
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 
 #include "gl_matrix.h"
+#include "pool/surface_buffers.h"
 #include "pool_shaders.h"
 #include "scene.h"
 #include "view.h"
@@ -123,27 +123,11 @@ void findSun()
     pool.sun[2] = static_cast<float>(worldZ / length);
 }
 
-// NOLINTBEGIN(performance-no-int-to-ptr): with a buffer bound, GL takes the
-// offset into it in a pointer's place.
 void createSurfaceArray()
 {
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
     glGenVertexArrays(1, &pool.surfaceArray);
     glBindVertexArray(pool.surfaceArray);
-    pool.points = buffers[0];
-    glBindBuffer(GL_ARRAY_BUFFER, pool.points);
-    glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
-    constexpr GLsizei stride = sizeof(SurfacePoint);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(SurfacePoint, position)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(SurfacePoint, normal)));
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount * sizeof(std::uint32_t)), indices,
-                 GL_STATIC_DRAW);
+    pool.points = createSurfaceBuffers();
 }
 
 // The floor, the four walls and the deck around them, as quads of corners
@@ -185,7 +169,6 @@ void createBasinArray()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof order, order, GL_STATIC_DRAW);
 }
-// NOLINTEND(performance-no-int-to-ptr)
 
 bool createCaustics(std::string& error)
 {
