@@ -9,7 +9,9 @@
 #endif
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gl_matrix.h"
 #include "pool/surface_buffers.h"
@@ -46,7 +48,8 @@ struct Pool {
     Program caustics, sky, basin, surface;
     GLint eyeToWorld = -1;  // the sky's
     GLint halfSize = -1;
-    GLuint surfaceArray = 0, basinArray = 0, screenArray = 0;
+    GLuint surfaceArray = 0, causticsArray = 0, basinArray = 0, screenArray = 0;
+    GLsizei causticsIndices = 0;
     GLuint points = 0;
     GLsizei basinIndices = 0;
     GLuint causticsTexture = 0, causticsFramebuffer = 0;
@@ -128,6 +131,50 @@ void createSurfaceArray()
     glGenVertexArrays(1, &pool.surfaceArray);
     glBindVertexArray(pool.surfaceArray);
     pool.points = createSurfaceBuffers();
+}
+
+// The caustics pass draws the surface on every CausticsStride-th row and
+// column (and the last), a quarter of its triangles for a stride of 2:
+// software rasterisers spend most of the pass setting up triangles, and a
+// ripple's wavelength is still some five of these cells.
+constexpr int CausticsStride = 2;
+
+void createCausticsArray()
+{
+    std::vector<int> lines;
+    for (int i = 0; i < GridSize - 1; i += CausticsStride) {
+        lines.push_back(i);
+    }
+    lines.push_back(GridSize - 1);
+    std::vector<std::uint32_t> order;
+    for (std::size_t r = 0; r + 1 < lines.size(); ++r) {
+        for (std::size_t c = 0; c + 1 < lines.size(); ++c) {
+            const auto at = [&](std::size_t row, std::size_t column) {
+                return static_cast<std::uint32_t>(lines[row] * GridSize + lines[column]);
+            };
+            order.insert(order.end(),
+                         {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r, c), at(r + 1, c + 1), at(r + 1, c)});
+        }
+    }
+    pool.causticsIndices = static_cast<GLsizei>(order.size());
+    glGenVertexArrays(1, &pool.causticsArray);
+    glBindVertexArray(pool.causticsArray);
+    glBindBuffer(GL_ARRAY_BUFFER, pool.points);
+    constexpr GLsizei stride = sizeof(SurfacePoint);
+    // NOLINTBEGIN(performance-no-int-to-ptr): with a buffer bound, GL takes
+    // the offset into it in a pointer's place.
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(SurfacePoint, position)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(SurfacePoint, normal)));
+    // NOLINTEND(performance-no-int-to-ptr)
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(order.size() * sizeof(std::uint32_t)), order.data(),
+                 GL_STATIC_DRAW);
 }
 
 // The floor, the four walls and the deck around them, as quads of corners
@@ -213,8 +260,8 @@ void drawCaustics()
     glBlendFunc(GL_ONE, GL_ONE);
     glUseProgram(pool.caustics.id);
     glUniform3fv(pool.caustics.sunDirection, 1, pool.sun);
-    glBindVertexArray(pool.surfaceArray);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(pool.causticsArray);
+    glDrawElements(GL_TRIANGLES, pool.causticsIndices, GL_UNSIGNED_INT, nullptr);
     glDisable(GL_BLEND);
 }
 
@@ -232,6 +279,7 @@ bool createPool(std::string& error)
     pool.halfSize = glGetUniformLocation(pool.sky.id, "halfSize");
     findSun();
     createSurfaceArray();
+    createCausticsArray();
     createBasinArray();
     glGenVertexArrays(1, &pool.screenArray);
     glBindVertexArray(0);
