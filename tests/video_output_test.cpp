@@ -90,4 +90,30 @@ TEST(VideoOutput, AnAbandonedVideoLeavesNothing)
     EXPECT_TRUE(dir.entries().empty());
 }
 
+// An encoder that refuses its settings is named with the libraries' own
+// words for why, whether they come from the encoder (x264 on an odd width)
+// or from FFmpeg's options (libvpx's quality); each output says only its
+// own, and nothing is left behind.
+TEST(VideoOutput, AnEncodersRefusalSaysWhyInItsOwnOutput)
+{
+    TempDir dir;
+    OutputSettings oddWidth = videoOf(OutputKind::Mp4, dir.path() + "/v.mp4");
+    oddWidth.width = Width + 1;
+    OutputSettings tooHighQuality = videoOf(OutputKind::WebM, dir.path() + "/v.webm");
+    tooHighQuality.quality = 70;
+    struct Case {
+        OutputSettings settings;
+        std::string said, notSaid;
+    };
+    for (const Case& c : {Case{oddWidth, "divisible by 2", "'crf'"}, Case{tooHighQuality, "'crf'", "divisible"}}) {
+        std::unique_ptr<FrameOutput> output = makeVideoOutput(c.settings);
+        std::string error;
+        EXPECT_FALSE(output->start(error));
+        EXPECT_NE(error.find("encoder could not start: "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(error.find(c.notSaid), std::string::npos) << error;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
 }  // namespace

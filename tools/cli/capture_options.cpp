@@ -483,11 +483,3 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
     }
     return setOutputKind(options, parsing.haveFps, parsing.fpsText, parsing.format, error);
 }
-
-bool frameWanted(const CaptureOptions& options, std::int64_t frame)
-{
-    if (options.every > 0) {
-        return frame % options.every == 0;
-    }
-    return options.output.kind != OutputKind::Still || frame == options.frames;
-}

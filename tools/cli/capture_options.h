@@ -29,9 +29,6 @@ struct CaptureOptions {
     bool version = false;
 };
 
-// Whether frame (1 ... options.frames) goes into the output.
-bool frameWanted(const CaptureOptions& options, std::int64_t frame);
-
 // Parses the command line. On bad input returns false with one line naming
 // the problem in error; with no arguments at all, help is set too, as the
 // usage is the answer to that.

@@ -55,12 +55,11 @@ void listen(int signals, int quit)
         }
         const int signal = static_cast<int>(info.ssi_signo);
         // Once the output is complete the run has succeeded, and a signal is
-        // too late to undo it.
+        // too late to undo it. Else what the run had not committed goes.
         if (!stopCommits()) {
             continue;
         }
         stopping.store(signal);
-        removeUncommitted();
         dieOf(signal);
     }
 }
