@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "capture_options.h"
@@ -79,6 +80,7 @@ int fail(int status, const std::string& message)
 }
 
 // On a terminal: the frame drawn, the frames per second and the time left.
+// A stop's thread may end the line while the drawing thread shows it.
 class Progress {
 public:
     explicit Progress(std::int64_t total)
@@ -98,6 +100,10 @@ public:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(frame) / seconds : 0;
         const double left = rate > 0 ? static_cast<double>(total_ - frame) / rate : 0;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (ended_) {
+            return;
+        }
         const int width = std::fprintf(messages(), "\rframe %lld of %lld, %.1f fps, %.0f s left   ",
                                        static_cast<long long>(frame), static_cast<long long>(total_), rate, left);
         width_ = std::max(width_, width);
@@ -106,11 +112,23 @@ public:
     // wrote, or why it failed) takes its place.
     void clear()
     {
-        if (shown_ && width_ > 0) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (shown_ && width_ > 0 && !ended_) {
             std::fprintf(messages(), "\r%*s\r", width_ - 1, "");
             std::fflush(messages());
         }
         width_ = 0;
+    }
+    // A stop: the line stays as it was, ended, so that the shell's prompt
+    // starts a line of its own. Nothing is shown after it.
+    void end()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (shown_ && width_ > 0 && !ended_) {
+            std::fputs("\n", messages());
+            std::fflush(messages());
+        }
+        ended_ = true;
     }
     ~Progress() { clear(); }
 
@@ -119,7 +137,9 @@ private:
     bool shown_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastShown_{};
-    int width_ = 0;  // the widest line shown, with its leading \r
+    std::mutex mutex_;    // over what follows, and the line itself
+    int width_ = 0;       // the widest line shown, with its leading \r
+    bool ended_ = false;  // by a stop
 };
 
 // One line for a person at a terminal: what the run wrote.
@@ -159,7 +179,7 @@ int exitStatus(CaptureEnd end)
 }
 
 // A capture of options, from the run to the exit status.
-int capture(const CaptureOptions& options)
+int capture(const CaptureOptions& options, StopSignals& stops)
 {
     CaptureSettings settings;
     settings.output = options.output;
@@ -178,8 +198,10 @@ int capture(const CaptureOptions& options)
     hooks.stopRequested = [] { return stopSignal() != 0; };
     Progress progress(options.frames);
     hooks.frameDone = [&](std::int64_t frame) { progress.frameDrawn(frame); };
+    stops.whenStopping([&] { progress.end(); });
     const CaptureResult result = runCapture(settings, {options.keys, options.drops}, hooks);
     progress.clear();
+    stops.whenStopping({});
     if (options.stats && !result.stageTimes.empty()) {
         // On whatever stderr is: asked for, it is wanted in a log too.
         std::fprintf(messages(), "tidewell-capture: %s\n", result.stageTimes.c_str());
@@ -232,7 +254,7 @@ int main(int argc, char** argv)
     // The libraries' own lines on standard error stay off the terminal (if
     // the pipe cannot be had, they reach it as they always did).
     holdLibraryLines(error);
-    const int status = capture(options);
+    const int status = capture(options, stops);
     releaseLibraryLines();
     return status;
 }

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <utility>
 
 #include "frame/flight_link.h"
+#include "frame/nearest_name.h"
 #include "frame/run_limits.h"
 
 const char* const CaptureUsage =
@@ -22,7 +24,7 @@ const char* const CaptureUsage =
     "Renders Tidewell's frames with no display and writes them as PNG files or\n"
     "as a video.\n"
     "\n"
-    "  --frames N    render up to the frame drawn by the N-th idle call (N >= 1)\n"
+    "  --frames N    render up to frame N, the water after its N-th step (N >= 1)\n"
     "  --size WxH    framebuffer size in pixels (default 600x600; even sides for\n"
     "                a video)\n"
     "  --keys LIST   key presses, FRAME:KEYS pairs separated by commas, e.g.\n"
@@ -66,6 +68,26 @@ const char* const CaptureUsage =
     "or output, 3 ended by Esc in the key script before anything was written.\n";
 
 namespace {
+
+// The options that take a value.
+constexpr const char* ValueOptions[] = {"--frames", "--size", "--keys", "--drops", "--link",
+                                        "--every",  "--fps",  "--crf",  "--out",   "--format"};
+
+// The message for argument, an unknown option (option: its name, without
+// a value attached by '='): with the one most likely meant, if any.
+std::string unknownOption(const std::string& argument, const std::string& option)
+{
+    std::string message = "unknown option '" + argument + "'";
+    std::vector<const char*> known(std::begin(ValueOptions), std::end(ValueOptions));
+    known.insert(known.end(), {"--stats", "--help", "--version"});
+    if (std::find(known.begin(), known.end(), option) != known.end()) {
+        return message + ": " + option + " takes no value";
+    }
+    if (const char* meant = nearestName(option.substr(0, option.find('=')), known)) {
+        message += std::string(": did you mean ") + meant + "?";
+    }
+    return message;
+}
 
 constexpr std::int64_t MaxRatePart = 2147483647;  // a container's rate is a fraction of 32-bit ints
 
@@ -432,11 +454,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             value = option.substr(equals + 1);
             option.resize(equals);
         }
-        const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" ||
-                                option == "--drops" || option == "--link" || option == "--every" || option == "--fps" ||
-                                option == "--crf" || option == "--out" || option == "--format";
-        if (!takesValue) {
-            error = "unknown option '" + std::string(argv[i]) + "'";
+        if (std::find(std::begin(ValueOptions), std::end(ValueOptions), option) == std::end(ValueOptions)) {
+            error = unknownOption(argv[i], option);
             return false;
         }
         if (!parsing.given.insert(option).second) {
@@ -459,8 +478,16 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         }
     }
     // After the options, so that a conflict is found whichever comes first.
-    if (parsing.given.count("--link") != 0 && !applyLink(linkText, parsing, options, error)) {
-        return false;
+    if (parsing.given.count("--link") != 0) {
+        const std::size_t givenBefore = parsing.given.size();
+        if (!applyLink(linkText, parsing, options, error)) {
+            return false;
+        }
+        // A link that gave nothing was most likely not the one meant.
+        if (parsing.given.size() == givenBefore) {
+            error = "--link: the link holds no frames, keys, drops or size";
+            return false;
+        }
     }
     const std::string upper = upperCaseNote(options.keys, parsing.keysFromLink ? "--link's keys=" : "--keys");
     if (!upper.empty()) {
