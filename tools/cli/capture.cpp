@@ -183,7 +183,12 @@ int capture(const CaptureOptions& options, StopSignals& stops)
 {
     CaptureSettings settings;
     settings.output = options.output;
-    settings.output.names = {"--size", "--every", "--out", "--format"};
+    // The library's messages in the command line's words.
+    SettingNames& names = settings.output.names;
+    names.size = "--size";
+    names.every = "--every";
+    names.out = "--out";
+    names.format = "--format";
     settings.frames = options.frames;
     settings.every = options.every;
 
