@@ -91,21 +91,21 @@ TEST(VideoOutput, AnAbandonedVideoLeavesNothing)
 }
 
 // An encoder that refuses its settings is named with the libraries' own
-// words for why, whether they come from the encoder (x264 on an odd width)
-// or from FFmpeg's options (libvpx's quality); each output says only its
-// own, and nothing is left behind.
+// words for why, whether they come from the encoder's context (a rate of
+// nothing) or from its private options (libvpx's quality); each output
+// says only its own, and nothing is left behind.
 TEST(VideoOutput, AnEncodersRefusalSaysWhyInItsOwnOutput)
 {
     TempDir dir;
-    OutputSettings oddWidth = videoOf(OutputKind::Mp4, dir.path() + "/v.mp4");
-    oddWidth.width = Width + 1;
+    OutputSettings noRate = videoOf(OutputKind::Y4m, dir.path() + "/v.y4m");
+    noRate.fps = {0, 1};
     OutputSettings tooHighQuality = videoOf(OutputKind::WebM, dir.path() + "/v.webm");
     tooHighQuality.quality = 70;
     struct Case {
         OutputSettings settings;
         std::string said, notSaid;
     };
-    for (const Case& c : {Case{oddWidth, "divisible by 2", "'crf'"}, Case{tooHighQuality, "'crf'", "divisible"}}) {
+    for (const Case& c : {Case{noRate, "timebase", "'crf'"}, Case{tooHighQuality, "'crf'", "timebase"}}) {
         std::unique_ptr<FrameOutput> output = makeVideoOutput(c.settings);
         std::string error;
         EXPECT_FALSE(output->start(error));
