@@ -155,8 +155,8 @@ after(async () => {
 
 test('the package holds the element, its program and its declarations, and nothing else', () => {
   const listing = run('tar', ['tzf', join(WebBuild, Tarball)]).trim().split('\n').sort();
-  assert.deepEqual(listing, ['LICENSE', 'README.md', 'calls.js', 'package.json', 'run.js', 'tidewell-water.d.ts',
-    'tidewell-water.js', 'tidewell.js', 'tidewell.wasm'].map((file) => `package/${file}`));
+  assert.deepEqual(listing, ['LICENSE', 'README.md', 'calls.js', 'controls.js', 'package.json', 'run.js', 'style.js',
+    'tidewell-water.d.ts', 'tidewell-water.js', 'tidewell.js', 'tidewell.wasm'].map((file) => `package/${file}`));
   const installed = JSON.parse(run('npm', ['ls', '--json', '--all'], consumer));
   assert.deepEqual(Object.keys(installed.dependencies), ['tidewell']);
   assert.equal(installed.dependencies.tidewell.dependencies, undefined, 'no runtime dependency');
