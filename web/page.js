@@ -245,7 +245,7 @@ restart.addEventListener('click', () => {
 window.addEventListener('hashchange', () => window.location.reload());
 
 water.addEventListener('frame', update);
-water.addEventListener('drop', update);
+water.addEventListener('ripple', update);
 for (const type of ['play', 'stop']) {
   water.addEventListener(type, changed);
 }

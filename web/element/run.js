@@ -63,8 +63,7 @@ export class Run {
   #status = Loading;
   // Told after every new status, with the one before it.
   #onUpdate;
-  // Each animation frame runs this many frames of the loop and draws the
-  // last: for tests that look at the water and the camera only.
+  // Frames of the loop each animation frame, the last drawn (hooks).
   #framesPerTick = 1;
   // What keeps the animation frames from coming while the water runs (a
   // hidden page, a run scrolled out of view): the water waits on the frame
@@ -114,12 +113,15 @@ export class Run {
   // A new instance of the program on canvas, in place of the one before;
   // true once it can start, false if it failed (the status says why) or
   // another load came after it.
-  async load(canvas, { framesPerTick = 1 } = {}) {
+  // For tests and benchmarks, hooks.framesPerTick runs that many frames of
+  // the loop each animation frame, drawing the last, and hooks.loaded is
+  // told of each program instance made.
+  async load(canvas, hooks = {}) {
     this.#letGo();
     const loading = {};
     this.#loading = loading;
     this.#canvas = canvas;
-    this.#framesPerTick = Math.max(1, Math.floor(Number(framesPerTick) || 1));
+    this.#framesPerTick = Math.max(1, Math.floor(Number(hooks.framesPerTick) || 1));
     this.#take(Loading);
     let module;
     try {
@@ -136,6 +138,7 @@ export class Run {
       return false;
     }
     this.#module = module;
+    hooks.loaded?.(module);
     // tidewellSeek becomes program.seek, and so on for every call the
     // program lists.
     this.#program = Object.fromEntries(calls.map(([name, result, args]) => [

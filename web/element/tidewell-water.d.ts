@@ -61,7 +61,7 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   /** A seek is about to show `detail.frame`. */
   seeking: CustomEvent<WaterFrameDetail>;
   /** A touch dropped a ripple on the water, which falls after `detail.frame`; the flight now holds it. */
-  drop: CustomEvent<WaterFrameDetail>;
+  ripple: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;

@@ -346,7 +346,7 @@ export class TidewellWater extends HTMLElement {
     // makes it a sized one after the start.
     canvas.classList.remove('sized');
     const run = this.#run;
-    if (!(await run.load(canvas, { framesPerTick: window.tidewellTestHooks?.framesPerTick }))) {
+    if (!(await run.load(canvas, window.tidewellTestHooks))) {
       return;  // it failed, which its status tells, or another flight was asked for meanwhile
     }
     // The link attribute, a whole address read as Tidewell's page reads its
@@ -489,9 +489,13 @@ export class TidewellWater extends HTMLElement {
       if (!this.#run.used || this.#dragging?.frame === frame) {
         return;
       }
-      if (this.#run.dropAt(event.clientX, event.clientY) && this.#dragging !== null) {
+      if (!this.#run.dropAt(event.clientX, event.clientY)) {
+        return;
+      }
+      if (this.#dragging !== null) {
         this.#dragging.frame = frame;
       }
+      this.#emit('ripple', { frame });
     };
     const onCanvas = (event) => event.composedPath()[0] === this.#currentCanvas();
     this.addEventListener('pointerdown', (event) => {
