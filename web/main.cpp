@@ -119,7 +119,7 @@ std::string message()
     const std::string frame = std::to_string(page.loop.frameNumber());
     switch (page.loop.stopReason()) {
     case StopReason::FrameLimit:
-        return "Stopped at frame " + frame + ", as the link asks (frames=" + frame +
+        return "Stopped at frame " + frame + ", as the link asks (" + parameterName(&FlightLink::frames) + "=" + frame +
                "). Restart (or reload the page) to run it again.";
     case StopReason::Escaped:
     case StopReason::Signalled:
@@ -159,18 +159,14 @@ const char* status()
     const std::int64_t end = page.link.frames > 0 ? page.link.frames : page.loop.furthestFrame();
     return hand(std::string("{\"state\":\"") + stateName() + "\",\"reason\":\"" + stopReasonName() +
                 "\",\"frame\":" + std::to_string(page.loop.frameNumber()) + ",\"end\":" + std::to_string(end) +
-                ",\"time\":" + json(page.started ? static_cast<double>(simTime) : 0.0) +
-                ",\"speed\":" + json(page.loop.speed()) + ",\"size\":" + json(sizeText()) +
-                ",\"message\":" + json(message()) + ",\"notes\":[" + notes + "],\"invalid\":" +
-                (page.started ? "false" : "true") + "}");
+                ",\"time\":" + json(page.started ? static_cast<double>(simTime) : 0.0) + ",\"speed\":" +
+                json(page.loop.speed()) + ",\"size\":" + json(sizeText()) + ",\"message\":" + json(message()) +
+                ",\"notes\":[" + notes + "],\"invalid\":" + (page.started ? "false" : "true") + "}");
 }
 
 // Starts the loop from frame 0 with the link's flight: the first picture is
 // the still surface, before any step.
-void startLoop()
-{
-    page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw);
-}
+void startLoop() { page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw); }
 
 char* buffer(std::string& text, int bytes)
 {

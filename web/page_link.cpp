@@ -31,7 +31,7 @@ std::string readPageLink(const FlightLink& values, PageLink& link)
     page.keys = std::move(read.keys);
     page.drops = std::move(read.drops);
     page.notes = values.ignored;
-    const std::string upper = upperCaseNote(page.keys, "keys=");
+    const std::string upper = upperCaseNote(page.keys, parameterName(&FlightLink::keys) + std::string("="));
     if (!upper.empty()) {
         page.notes.push_back(upper);
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -217,10 +217,10 @@ std::string readFlightValues(const FlightLink& link, FlightValues& values)
 {
     FlightValues read = values;
     if (link.frames.given && !parsePositive(link.frames.text, read.frames)) {
-        return wholeNumberProblem("frames", link.frames.text);
+        return wholeNumberProblem(parameterName(&FlightLink::frames), link.frames.text);
     }
     if (link.size.given && !parseSize(link.size.text, read.width, read.height)) {
-        return sizeProblem("size", link.size.text);
+        return sizeProblem(parameterName(&FlightLink::size), link.size.text);
     }
     if (link.keys.given) {
         std::string problem = parseKeyScript(link.keys.text, read.keys);
@@ -238,8 +238,8 @@ std::string readFlightValues(const FlightLink& link, FlightValues& values)
     return {};
 }
 
-FlightLink flightLinkTo(std::int64_t shown, bool escaped, const std::string& size,
-                        const std::vector<ScriptedKey>& keys, const std::vector<ScriptedDrop>& drops)
+FlightLink flightLinkTo(std::int64_t shown, bool escaped, const std::string& size, const std::vector<ScriptedKey>& keys,
+                        const std::vector<ScriptedDrop>& drops)
 {
     // A link to frame 0 has no frames=: it runs on, and what came at frame 0
     // comes before its first step.

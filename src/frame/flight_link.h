@@ -56,6 +56,17 @@ struct FlightParameter {
 inline constexpr FlightParameter FlightParameters[] = {TIDEWELL_FLIGHT_PARAMETERS(TIDEWELL_FLIGHT_ENTRY)};
 #undef TIDEWELL_FLIGHT_ENTRY
 
+// The name of the parameter whose value is member, as messages name it.
+constexpr const char* parameterName(FlightLink::Value FlightLink::*member)
+{
+    for (const FlightParameter& parameter : FlightParameters) {
+        if (parameter.value == member) {
+            return parameter.name;
+        }
+    }
+    return "";
+}
+
 // Reads text into link. Returns the problem in one line (a parameter given
 // twice, a NUL in a value), or an empty string; link is then complete.
 std::string readFlightLink(const std::string& text, FlightLink& link);
@@ -92,5 +103,5 @@ std::string readFlightValues(const FlightLink& link, FlightValues& values);
 // the flight's keys and drops that such a link holds (flightEndHolds, past
 // the frame shown none, and only the keys a script can hold). escaped: Esc
 // stopped the flight at that frame.
-FlightLink flightLinkTo(std::int64_t shown, bool escaped, const std::string& size,
-                        const std::vector<ScriptedKey>& keys, const std::vector<ScriptedDrop>& drops);
+FlightLink flightLinkTo(std::int64_t shown, bool escaped, const std::string& size, const std::vector<ScriptedKey>& keys,
+                        const std::vector<ScriptedDrop>& drops);

@@ -369,8 +369,8 @@ bool applyLink(const std::string& text, Parsing& parsing, CaptureOptions& option
     for (const FlightParameter& parameter : FlightParameters) {
         const std::string option = std::string("--") + parameter.name;
         if ((link.*(parameter.value)).given && !parsing.given.insert(option).second) {
-            error = std::string("--link gives ") + parameter.name + "= and " + option +
-                    " is given too: give one of them";
+            error =
+                std::string("--link gives ") + parameter.name + "= and " + option + " is given too: give one of them";
             return false;
         }
     }
@@ -465,7 +465,9 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
     if (parsing.given.count("--link") != 0 && !applyLink(linkText, parsing, options, error)) {
         return false;
     }
-    const std::string upper = upperCaseNote(options.keys, parsing.keysFromLink ? "--link's keys=" : "--keys");
+    const std::string upper = upperCaseNote(
+        options.keys,
+        parsing.keysFromLink ? "--link's " + std::string(parameterName(&FlightLink::keys)) + "=" : "--keys");
     if (!upper.empty()) {
         options.warnings.push_back(upper);
     }
