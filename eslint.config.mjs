@@ -16,10 +16,10 @@ export default [
     languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.browser },
     rules: { eqeqeq: 'error' },
   },
-  // Node's scripts; the tests' and benchmarks' functions that run in the
-  // page they drive see the browser's globals too.
+  // Node's scripts (this file among them); the tests' and benchmarks'
+  // functions that run in the page they drive see the browser's globals too.
   {
-    files: ['tests/**', 'bench/**', 'web/serve.mjs'],
+    files: ['tests/**', 'bench/**', 'web/serve.mjs', 'eslint.config.mjs'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 ];

@@ -77,6 +77,7 @@ export class Run {
   #waiting = false;
   #watching = null;
   #loading = null;
+  #used = false;
 
   constructor(onUpdate) {
     this.#onUpdate = onUpdate;
@@ -104,10 +105,10 @@ export class Run {
     return ['running', 'paused', 'stopped'].includes(this.#status.state);
   }
 
-  // Whether a program instance has had the canvas; its WebGL context is
-  // then that program's for good.
+  // Whether a program instance has had the canvas, even one let go since:
+  // its WebGL context is then that program's for good.
   get used() {
-    return this.#module !== null;
+    return this.#used;
   }
 
   // A new instance of the program on canvas, in place of the one before;
@@ -121,6 +122,7 @@ export class Run {
     const loading = {};
     this.#loading = loading;
     this.#canvas = canvas;
+    this.#used = false;
     this.#framesPerTick = Math.max(1, Math.floor(Number(hooks.framesPerTick) || 1));
     this.#take(Loading);
     let module;
@@ -138,6 +140,7 @@ export class Run {
       return false;
     }
     this.#module = module;
+    this.#used = true;
     hooks.loaded?.(module);
     // tidewellSeek becomes program.seek, and so on for every call the
     // program lists.
