@@ -21,7 +21,8 @@
 // The link's parameters, in the order a link writes them: the one list of
 // their names. Each is a FlightLink member, read, written and handed to the
 // page's element (its attributes: web/calls.cmake reads this line, which
-// stays one line) by that name, so a new parameter is one more entry here.
+// stays one line) by that name, so a new parameter is one more entry here;
+// what it does to a run is then readFlightValues' and flightLinkTo's.
 #define TIDEWELL_FLIGHT_PARAMETERS(X) X(frames) X(size) X(keys) X(drops)
 
 struct FlightLink {
