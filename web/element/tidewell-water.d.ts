@@ -74,7 +74,7 @@ export class TidewellWater extends HTMLElement {
   controls: WaterControls;
   /** The `keyboard` attribute; `focus` by default. */
   keyboard: WaterKeyboard;
-  /** The `speed` attribute; 1 by default. */
+  /** The run's speed, which the `speed` attribute sets; 1 by default. Another value throws a RangeError. */
   speed: WaterSpeed;
 
   readonly state: WaterState;
