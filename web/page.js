@@ -26,6 +26,7 @@ const fullscreen = document.getElementById('fullscreen');
 let recordable = false;
 let recording = null;
 // The element's module once loaded: the download it saves files through.
+/** @type {typeof import('./tidewell-water.js') | null} */
 let element = null;
 // The page's own line after the water's message (what a recording did),
 // until the water's state changes; and the line that says why the page
