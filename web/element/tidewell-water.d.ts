@@ -16,17 +16,25 @@ export type WaterKeyboard = 'focus' | 'page' | 'none';
 /** Frames per animation frame. */
 export type WaterSpeed = 0.25 | 0.5 | 1 | 2 | 4 | 8;
 
+/** How the water is drawn: the lit surface, or a tiled pool seen through it, with caustics and a mirrored sky. */
+export type WaterLook = 'plain' | 'pool';
+
 /** A flight as the attribute values (and a link's parameters) that replay it; null where it has none. */
 export interface WaterFlight {
   frames: string | null;
   size: string | null;
   keys: string | null;
   drops: string | null;
+  look: string | null;
 }
 
 export interface WaterFrameDetail {
   /** The frame shown: 0 is the still surface, before the first step. */
   frame: number;
+}
+
+export interface WaterLookDetail extends WaterFrameDetail {
+  look: WaterLook;
 }
 
 export interface WaterReadyDetail extends WaterFrameDetail {
@@ -36,6 +44,12 @@ export interface WaterReadyDetail extends WaterFrameDetail {
 export interface WaterStopDetail extends WaterFrameDetail {
   reason: StopReason;
   message: string;
+}
+
+/** What Copy link did: the link, and whether it went onto the clipboard (a page may not be allowed to). */
+export interface WaterCopiedLink {
+  link: string;
+  copied: boolean;
 }
 
 export interface WaterErrorDetail {
@@ -52,8 +66,12 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   frame: CustomEvent<WaterFrameDetail>;
   play: CustomEvent<WaterFrameDetail>;
   pause: CustomEvent<WaterFrameDetail>;
+  /** The water is shown in another look, `detail.look`, from `detail.frame` on. */
+  look: CustomEvent<WaterLookDetail>;
   /** A seek is about to show `detail.frame`. */
   seeking: CustomEvent<WaterFrameDetail>;
+  /** A touch dropped a ripple on the water, which falls after `detail.frame`; the flight now holds it. */
+  ripple: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;
@@ -66,8 +84,13 @@ export class TidewellWater extends HTMLElement {
   controls: WaterControls;
   /** The `keyboard` attribute; `focus` by default. */
   keyboard: WaterKeyboard;
-  /** The `speed` attribute; 1 by default. */
+  /** The run's speed, which the `speed` attribute sets; 1 by default. Another value throws a RangeError. */
   speed: WaterSpeed;
+  /**
+   * The look shown, which the `look` attribute sets: `plain` by default, or `pool` (which needs WebGL 2). Changing
+   * it goes on with the same flight from the frame shown; the shared link carries it.
+   */
+  look: WaterLook;
 
   readonly state: WaterState;
   /** The frame shown. */
@@ -94,6 +117,8 @@ export class TidewellWater extends HTMLElement {
    * the flight in its fragment.
    */
   shareLink(base?: string | URL): string;
+  /** `shareLink(base)`, put on the clipboard where the browser lets the page. */
+  copyLink(base?: string | URL): Promise<WaterCopiedLink>;
   play(): void;
   pause(): void;
   /** One frame, while paused. */
@@ -106,6 +131,12 @@ export class TidewellWater extends HTMLElement {
   press(keys: string): void;
   /** The frame shown, as a PNG. */
   picture(): Promise<Blob>;
+  /**
+   * For a recording that takes every frame: while `wait` is a function, each frame is drawn whatever the speed,
+   * and before each animation frame the element waits for the promise `wait()` gives (null: no wait). `null`
+   * draws as the speed says again.
+   */
+  drawEveryFrame(wait: (() => Promise<unknown> | null) | null): void;
 
   addEventListener<K extends keyof TidewellWaterEventMap>(
     type: K,
@@ -128,6 +159,9 @@ export class TidewellWater extends HTMLElement {
     options?: boolean | EventListenerOptions,
   ): void;
 }
+
+/** Saves `blob` as a file called `name`, through the browser's download, as Save picture does. */
+export function download(blob: Blob, name: string): void;
 
 declare global {
   interface HTMLElementTagNameMap {
