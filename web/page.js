@@ -299,7 +299,7 @@ async function start() {
     return;
   }
   // For scripts and tests: the water's fingerprint, the camera's state, the
-  // link that replays the flight so far, and time.
+  // link that replays the flight so far, time, and the look.
   window.tidewell = {
     checksum: () => water.checksum(),
     viewState: () => water.viewState(),
@@ -311,6 +311,10 @@ async function start() {
     seek: (frame) => water.seek(frame),
     speed: (factor) => {
       water.speed = factor;
+    },
+    // The look shown: plain or pool.
+    get look() {
+      return water.look;
     },
   };
   await water.ready;

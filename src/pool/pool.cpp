@@ -30,9 +30,12 @@ constexpr const char* Prelude =
 constexpr const char* Prelude = "#version 330 core\n";
 #endif
 
-// Texels a side of the caustics texture over the floor: some three to a
-// cell of the grid, finer than the light's pattern can be.
-constexpr int CausticsSide = 512;
+// Texels a side of the caustics texture over the floor, some seven to a
+// cell of the grid: where the waves fold the light into lines thinner than
+// a texel, which texels a rasteriser's thinnest triangles cover differs
+// from one rasteriser to another, and at this size such a texel is small
+// in the picture even from close by.
+constexpr int CausticsSide = 1024;
 
 // The camera's tilt at the start viewpoint (degrees, as placeCamera sets it).
 constexpr double StartPitch = -20.0;

@@ -87,9 +87,17 @@ vec3 poolColour(vec3 p)
     vec3 ambient = 0.55 * mix(Horizon, Zenith, 0.5);
     if (p.y <= -PoolDepth + 1e-3) {
         vec2 at = clamp(p.xz / PoolSide, 0.0, 1.0);
+        // Four filtered taps half a texel apart, a tent two texels wide: a
+        // line of focused light a texel wide would otherwise stand or fall
+        // on which texels a rasteriser's thinnest triangles happen to cover.
         // Mip level 0 given: derivatives are not to be had on every path
         // that comes here.
-        float light = textureLod(caustics, at, 0.0).r / CausticScale;
+        vec2 halfTexel = 0.5 / vec2(textureSize(caustics, 0));
+        float light = textureLod(caustics, at + vec2(-halfTexel.x, -halfTexel.y), 0.0).r +
+                      textureLod(caustics, at + vec2(halfTexel.x, -halfTexel.y), 0.0).r +
+                      textureLod(caustics, at + vec2(-halfTexel.x, halfTexel.y), 0.0).r +
+                      textureLod(caustics, at + vec2(halfTexel.x, halfTexel.y), 0.0).r;
+        light *= 0.25 / CausticScale;
         return tiles(p.xz, true) * (ambient + 0.6 * light * SunColour);
     }
     // A wall: lit by the sky alone, a little less towards the floor.
