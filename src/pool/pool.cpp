@@ -162,17 +162,7 @@ void createCausticsArray()
     pool.causticsIndices = static_cast<GLsizei>(order.size());
     glGenVertexArrays(1, &pool.causticsArray);
     glBindVertexArray(pool.causticsArray);
-    glBindBuffer(GL_ARRAY_BUFFER, pool.points);
-    constexpr GLsizei stride = sizeof(SurfacePoint);
-    // NOLINTBEGIN(performance-no-int-to-ptr): with a buffer bound, GL takes
-    // the offset into it in a pointer's place.
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(SurfacePoint, position)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(SurfacePoint, normal)));
-    // NOLINTEND(performance-no-int-to-ptr)
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
+    pointAtSurfaceRecords(pool.points);
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);

@@ -13,12 +13,9 @@
 
 #include "water/surface.h"
 
-unsigned createSurfaceBuffers()
+void pointAtSurfaceRecords(unsigned buffer)
 {
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
     constexpr GLsizei stride = sizeof(SurfacePoint);
     // With a buffer bound, GL takes the offset into it in a pointer's place.
     // NOLINTBEGIN(performance-no-int-to-ptr)
@@ -29,6 +26,15 @@ unsigned createSurfaceBuffers()
     // NOLINTEND(performance-no-int-to-ptr)
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
+}
+
+unsigned createSurfaceBuffers()
+{
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
+    pointAtSurfaceRecords(buffers[0]);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount * sizeof(std::uint32_t)), indices,
                  GL_STATIC_DRAW);

@@ -11,3 +11,8 @@
 // context's own where none is), leaving the vertex buffer bound. Returns
 // it, for each frame's records.
 unsigned createSurfaceBuffers();
+
+// Points attributes 0 and 1 of the vertex array bound now at the records in
+// buffer (one createSurfaceBuffers made), for a vertex array that draws
+// them with indices of its own.
+void pointAtSurfaceRecords(unsigned buffer);

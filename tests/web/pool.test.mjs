@@ -109,3 +109,30 @@ test('a pool link replays in Firefox to the same water and picture', async () =>
     await firefox.close();
   }
 });
+
+test('an element\'s look attribute starts it in that look, and its property shows the same flight in another', async () => {
+  const page = await browser.open('#frames=2&size=64x48', { quick: true });
+  assert.equal((await settle(page)).state, 'stopped');
+  const seen = await page.evaluate(async () => {
+    const water = document.createElement('tidewell-water');
+    for (const [name, value] of [['look', 'pool'], ['frames', '40'], ['size', '96x64'], ['keys', '0:ww']]) {
+      water.setAttribute(name, value);
+    }
+    const stopped = new Promise((done) => water.addEventListener('stop', done, { once: true }));
+    document.body.append(water);
+    await stopped;
+    const first = { look: water.look, checksum: water.checksum(), link: water.shareLink() };
+    const looked = new Promise((done) => water.addEventListener('look', (event) => done(event.detail), { once: true }));
+    water.look = 'plain';
+    const detail = await looked;
+    return { first, detail, then: { look: water.look, checksum: water.checksum(), link: water.shareLink() } };
+  });
+  assert.equal(seen.first.look, 'pool');
+  assert.equal(linkParams(seen.first.link).get('look'), 'pool');
+  assert.deepEqual(seen.detail, { frame: 40, look: 'plain' });
+  assert.equal(seen.then.look, 'plain');
+  assert.equal(seen.then.checksum, seen.first.checksum, 'the same water, not a new flight');
+  assert.equal(linkParams(seen.then.link).get('look'), null);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
