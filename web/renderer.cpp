@@ -214,7 +214,6 @@ void fitWithin(int& width, int& height, int limit)
     height = std::max(height, 1);
 }
 
-
 }  // namespace
 
 bool createRenderer(int width, int height, bool fitted, std::string& error)
