@@ -179,7 +179,8 @@ share.addEventListener('click', async () => {
 });
 
 // The link box, once shown, follows the flight: where the water stops,
-// pauses or is sought to another frame, or a drop falls on it, it shows
+// pauses or is sought to another frame, or a drop or a key goes into it
+// while it waits, it shows
 // that moment's link, which has not been copied; while the water runs it
 // keeps the link copied, which names its frame. A restart hides it.
 function followLink() {
@@ -247,6 +248,7 @@ window.addEventListener('hashchange', () => window.location.reload());
 
 water.addEventListener('frame', update);
 water.addEventListener('ripple', update);
+water.addEventListener('key', update);
 for (const type of ['play', 'stop']) {
   water.addEventListener(type, changed);
 }
