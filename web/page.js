@@ -288,7 +288,7 @@ async function start() {
   try {
     element = await import('./tidewell-water.js');
   } catch (error) {
-    fail(`The WebAssembly program could not be loaded: ${error.message ?? error}`);
+    fail(`The element's script could not be loaded: ${error.message ?? error}`);
     return;
   }
   // For scripts and tests: the water's fingerprint, the camera's state, the
