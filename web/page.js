@@ -183,7 +183,8 @@ share.addEventListener('click', async () => {
 });
 
 // The link box, once shown, follows the flight: where the water stops,
-// pauses or is sought to another frame, or a drop falls on it, it shows
+// pauses or is sought to another frame, or a drop or a key goes into it
+// while it waits, it shows
 // that moment's link, which has not been copied; while the water runs it
 // keeps the link copied, which names its frame. A restart hides it.
 function followLink() {
@@ -256,6 +257,7 @@ look.addEventListener('change', () => {
 water.addEventListener('frame', update);
 water.addEventListener('look', update);
 water.addEventListener('ripple', update);
+water.addEventListener('key', update);
 for (const type of ['play', 'stop']) {
   water.addEventListener(type, changed);
 }
@@ -295,7 +297,7 @@ async function start() {
   try {
     element = await import('./tidewell-water.js');
   } catch (error) {
-    fail(`The WebAssembly program could not be loaded: ${error.message ?? error}`);
+    fail(`The element's script could not be loaded: ${error.message ?? error}`);
     return;
   }
   // For scripts and tests: the water's fingerprint, the camera's state, the
