@@ -29,12 +29,20 @@ struct Page {
     PageLink link;         // read from it, for each start from frame 0
     std::string message;   // one line for the page; empty while the water runs or waits
     std::string text;      // the last string handed to the glue
+    std::int64_t seekFrom = 0;  // the frame a seek under way set out from
 };
 
 // Written by the exported functions below only.
 Page page;
 
 const DrawCall draw = drawWith<drawPicture>();
+
+// How long one call goes on with a seek: the page draws and answers between
+// calls, so that a far seek never holds it up for longer than a frame or two
+// (about 8 000 frames a second here: some 200 frames a slice).
+constexpr double SeekSliceMilliseconds = 25;
+// Frames stepped between looks at the clock, about 4 ms of them.
+constexpr std::int64_t SeekBatch = 32;
 
 const char* hand(const std::string& text)
 {
@@ -63,6 +71,14 @@ const char* report()
         return stateName();
     }
     const std::string frame = std::to_string(page.loop.frameNumber());
+    if (page.loop.seeking()) {
+        const std::int64_t target = page.loop.seekTarget();
+        const std::int64_t done = page.loop.frameNumber() - page.seekFrom;
+        const std::int64_t all = target - page.seekFrom;
+        page.message = "Going to frame " + std::to_string(target) + "\u2026 at frame " + frame + " (" +
+                       std::to_string(all > 0 ? done * 100 / all : 100) + "%); Pause or Esc stops it there.";
+        return stateName();
+    }
     switch (page.loop.stopReason()) {
     case StopReason::None: page.message.clear(); break;
     case StopReason::FrameLimit:
@@ -225,15 +241,32 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStep()
     return report();
 }
 
-// Shows frame `frame` of the flight so far (a double, so that frame numbers
-// past 2^31 arrive whole), drawn.
-EMSCRIPTEN_KEEPALIVE const char* tidewellSeek(double frame)
+// One slice of the seek under way: frames until SeekSliceMilliseconds have
+// passed or it lands, drawn there.
+EMSCRIPTEN_KEEPALIVE const char* tidewellSeekOn()
 {
-    if (page.started) {
-        page.loop.seek(static_cast<std::int64_t>(frame), draw);
+    const double end = emscripten_get_now() + SeekSliceMilliseconds;
+    while (page.loop.seeking() && emscripten_get_now() < end) {
+        page.loop.seekOn(SeekBatch);
     }
     return report();
 }
+
+// Sets out for frame `frame` (a double, so that frame numbers past 2^31
+// arrive whole) and goes on for one slice; tidewellSeekOn goes on, a slice a
+// call, while tidewellSeekTarget is not -1. Anything else asked of the water
+// meanwhile gives the seek up at the frame reached, drawn.
+EMSCRIPTEN_KEEPALIVE const char* tidewellSeek(double frame)
+{
+    if (page.started) {
+        page.loop.beginSeek(static_cast<std::int64_t>(frame), draw);
+        page.seekFrom = page.loop.frameNumber();
+    }
+    return tidewellSeekOn();
+}
+
+// The frame the seek under way lands on, or -1 for none.
+EMSCRIPTEN_KEEPALIVE double tidewellSeekTarget() { return static_cast<double>(page.loop.seekTarget()); }
 
 // Frames per animation frame, numerator / denominator.
 EMSCRIPTEN_KEEPALIVE void tidewellSetSpeed(int numerator, int denominator)

@@ -84,6 +84,9 @@ export class Run {
     this.framesPerTick = Math.max(1, Math.floor(Number(framesPerTick) || 1));
     this.state = 'loading';
     this.frame = 0;
+    // The frame a seek under way lands on, or null: it goes on a slice an
+    // animation frame, and the water waits for it.
+    this.seekTarget = null;
     // Told after every call into the program, with the state before it.
     this.onUpdate = () => {};
     // What keeps the animation frames from coming while the water runs (a
@@ -136,6 +139,8 @@ export class Run {
     this.state = state;
     if (state !== 'error') {
       this.frame = this.program.frameNumber();
+      const target = this.program.seekTarget();
+      this.seekTarget = target < 0 ? null : target;
     }
     this.onUpdate(before);
   }
@@ -152,8 +157,12 @@ export class Run {
     }
   }
 
+  get seeking() {
+    return this.seekTarget !== null;
+  }
+
   schedule() {
-    if (this.pending !== 0 || this.waiting || this.state !== 'running' || this.holds.size > 0) {
+    if (this.pending !== 0 || this.waiting || !(this.state === 'running' || this.seeking) || this.holds.size > 0) {
       return;
     }
     const gate = this.gate();
@@ -170,10 +179,12 @@ export class Run {
 
   tick() {
     this.pending = 0;
-    if (this.holds.size > 0 || this.state !== 'running') {
+    if (this.holds.size > 0 || !(this.state === 'running' || this.seeking)) {
       return;
     }
-    if (this.everyFrame()) {
+    if (this.seeking) {
+      this.update(this.program.seekOn());
+    } else if (this.everyFrame()) {
       for (let frames = this.program.framesForTick(); frames > 0; --frames) {
         this.update(this.program.frame());
       }
@@ -197,8 +208,9 @@ export class Run {
     }
   }
 
+  // Running, or during a seek: the water holds on the frame reached.
   pause() {
-    if (this.state === 'running') {
+    if (this.state === 'running' || this.seeking) {
       this.update(this.program.pause());
     }
   }
@@ -216,8 +228,8 @@ export class Run {
     }
   }
 
-  // Frame target of the flight so far, drawn; the water goes on running if
-  // it ran.
+  // Sets out for frame target, which is drawn once reached, in slices of
+  // an animation frame each; the water goes on running if it ran.
   seek(target) {
     if (this.live() || this.state === 'stopped') {
       if (Number.isFinite(target)) {

@@ -111,6 +111,9 @@ export class TidewellWater extends HTMLElement {
   #canvas = null;
   #parts = null;
   #message = '';
+  // Held on the still surface under reduced motion, until a frame is made
+  // or it plays.
+  #still = false;
   #error = '';
   #lastFrame = null;
   #holds = new Set();
@@ -122,6 +125,8 @@ export class TidewellWater extends HTMLElement {
   #ready;
   #readyPending = false;
   #becomeReady;
+  // Those waiting for the seek under way to land or be given up.
+  #seekWaits = [];
 
   constructor() {
     super();
@@ -184,6 +189,12 @@ export class TidewellWater extends HTMLElement {
 
   get frame() {
     return this.#run?.frame ?? 0;
+  }
+
+  // Whether a seek is under way: the frame counter moves towards it, and
+  // the water waits.
+  get seeking() {
+    return this.#run?.seeking ?? false;
   }
 
   // The simulation time of the frame shown.
@@ -255,12 +266,16 @@ export class TidewellWater extends HTMLElement {
     this.#run?.step();
   }
 
-  // Shows frame `frame` of the flight so far; resolves with the frame shown.
+  // Goes to frame `frame`, in slices that leave the page free; resolves
+  // with the frame shown once it lands, or once Pause, Esc or another seek
+  // has stopped it at the frame reached (seeked either way).
   async seek(frame) {
     const target = Number(frame);
     if (this.#started && Number.isFinite(target)) {
+      const landed = new Promise((done) => this.#seekWaits.push(done));
       this.#emit('seeking', { frame: Math.max(0, Math.floor(target)) });
       this.#run.seek(target);
+      await landed;
     }
     return this.frame;
   }
@@ -399,8 +414,10 @@ export class TidewellWater extends HTMLElement {
     this.#loading = loading;
     this.#started = false;
     this.#error = '';
+    this.#still = false;
     this.#lastFrame = null;
     this.#newReady();
+    this.#seekEnded();
     if (this.#run !== null) {
       this.#run.close();
       this.#run = null;
@@ -448,8 +465,8 @@ export class TidewellWater extends HTMLElement {
       run.pause();
     }
     if (run.state === 'running' && matchMedia('(prefers-reduced-motion: reduce)').matches) {
+      this.#still = true;
       run.pause();
-      this.#message = StillMessage;
     }
     this.#started = true;
     this.#showState();
@@ -483,6 +500,20 @@ export class TidewellWater extends HTMLElement {
     this.#emit('error', { message, invalid });
   }
 
+  // A seek has landed, or has been given up, or the run it ran in has gone.
+  #seekEnded() {
+    if (this.#seekWaits.length > 0) {
+      const waits = this.#seekWaits;
+      this.#seekWaits = [];
+      if (this.#run !== null) {
+        this.#emit('seeked', { frame: this.frame });
+      }
+      for (const done of waits) {
+        done();
+      }
+    }
+  }
+
   #emit(type, detail) {
     this.dispatchEvent(new CustomEvent(type, { detail }));
   }
@@ -495,13 +526,20 @@ export class TidewellWater extends HTMLElement {
     if (state === 'error') {
       return;
     }
-    const stopped = state === 'stopped' && before !== 'stopped';
-    if (state !== before || stopped) {
-      this.#message = state === 'paused' ? PausedMessage : run.program.message();
+    // Each message is the moment's: the still surface's note goes with the
+    // first frame made, by Step, a seek or Play.
+    this.#still &&= state === 'paused' && frame === 0;
+    if (state === 'paused' && !run.seeking) {
+      this.#message = this.#still ? StillMessage : PausedMessage;
+    } else {
+      this.#message = run.program.message();
     }
     if (frame !== this.#lastFrame) {
       this.#lastFrame = frame;
       this.#emit('frame', { frame });
+    }
+    if (!run.seeking) {
+      this.#seekEnded();
     }
     if (this.#started && state !== before) {
       if (state === 'running') {
@@ -628,12 +666,14 @@ export class TidewellWater extends HTMLElement {
       parts.step.disabled = state !== 'paused';
     }
     if (parts.pause && parts.play) {
-      parts.pause.disabled = state !== 'running';
-      parts.play.disabled = state !== 'paused';
+      // A seek under way, from a paused water too, is held by Pause.
+      const pausable = state === 'running' || this.seeking;
+      parts.pause.disabled = !pausable;
+      parts.play.disabled = pausable || state !== 'paused';
       // The one of the two that is not shown hands the focus to the other.
       const focused = this.shadowRoot.activeElement ?? document.activeElement;
-      parts.pause.hidden = state === 'paused';
-      parts.play.hidden = state !== 'paused';
+      parts.pause.hidden = !pausable && state === 'paused';
+      parts.play.hidden = !parts.pause.hidden;
       if (focused === parts.pause && parts.pause.hidden) {
         parts.play.focus();
       } else if (focused === parts.play && parts.play.hidden) {
@@ -763,11 +803,18 @@ export class TidewellWater extends HTMLElement {
       event.preventDefault();
       if (event.key === '.') {
         this.step();
-      } else if (this.state === 'paused') {
+      } else if (this.state === 'paused' && !this.seeking) {
         this.play();
       } else {
         this.pause();
       }
+      return;
+    }
+    // Esc gives a seek under way up, as Pause does, rather than stop the
+    // water there.
+    if (event.key === 'Escape' && this.seeking) {
+      event.preventDefault();
+      this.pause();
       return;
     }
     const code = keyCode(event);
