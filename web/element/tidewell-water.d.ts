@@ -52,8 +52,10 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   frame: CustomEvent<WaterFrameDetail>;
   play: CustomEvent<WaterFrameDetail>;
   pause: CustomEvent<WaterFrameDetail>;
-  /** A seek is about to show `detail.frame`. */
+  /** A seek sets out for `detail.frame`. */
   seeking: CustomEvent<WaterFrameDetail>;
+  /** A seek has landed, or Pause, Esc or another seek has held it at `detail.frame`, the frame reached. */
+  seeked: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;
@@ -70,8 +72,10 @@ export class TidewellWater extends HTMLElement {
   speed: WaterSpeed;
 
   readonly state: WaterState;
-  /** The frame shown. */
+  /** The frame shown; during a seek, the frame it has reached. */
   readonly frame: number;
+  /** Whether a seek is under way. */
+  readonly seeking: boolean;
   /** The simulated time of the frame shown. */
   readonly time: number;
   /** Why it stopped, why it cannot start, or that it is paused; empty while it runs. */
@@ -98,7 +102,10 @@ export class TidewellWater extends HTMLElement {
   pause(): void;
   /** One frame, while paused. */
   step(): void;
-  /** Shows that frame of the flight so far; resolves with the frame shown. */
+  /**
+   * Shows that frame: of the flight so far, or, ahead of it, the water run on to it, in slices that leave the
+   * page free. Resolves with the frame shown once it lands, or once Pause, Esc or another seek holds it.
+   */
   seek(frame: number): Promise<number>;
   /** The water, the camera and the flight's keys and drops from frame 0 again. */
   restart(): void;
