@@ -223,6 +223,9 @@ restart.addEventListener('click', () => {
     window.location.assign(plainAddress());
     return;
   }
+  // A note on the run before (a video saved) is not this run's; one on a
+  // recording that Restart ends comes once its file is written.
+  note('');
   endRecording();
   shared.hidden = true;
   water.restart();
