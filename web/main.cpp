@@ -13,6 +13,7 @@
 #include "page_link.h"
 #include "pick.h"
 #include "renderer.h"
+#include "run_messages.h"
 #include "viewer/camera.h"
 #include "viewer/view_state.h"
 #include "water/checksum.h"
@@ -25,11 +26,12 @@ struct Page {
     bool started = false;  // the link was valid and the renderer made
     bool fitted = false;   // the drawing buffer follows the canvas (no size=)
     FrameLoop loop;
-    std::string linkText;  // the page's address, written by the page
-    PageLink link;         // read from it, for each start from frame 0
-    std::string message;   // one line for the page; empty while the water runs or waits
-    std::string text;      // the last string handed to the glue
-    std::int64_t seekFrom = 0;  // the frame a seek under way set out from
+    std::string linkText;   // the page's address, written by the page
+    PageLink link;          // read from it, for each start from frame 0
+    std::string message;    // one line for the page; empty while the water runs or waits
+    std::string text;       // the last string handed to the glue
+    RunMoment moment;       // what the messages tell besides the loop's state
+    int voice = PageVoice;  // who reads them, and what they have (VoiceBits)
 };
 
 // Written by the exported functions below only.
@@ -64,33 +66,15 @@ const char* stateName()
     return "stopped";
 }
 
-// After anything that can change the state: says why the water stopped.
+// After anything that can change the state: the message of the moment. The
+// still surface's pause lasts until a frame is made or the water plays.
 const char* report()
 {
     if (!page.started) {
         return stateName();
     }
-    const std::string frame = std::to_string(page.loop.frameNumber());
-    if (page.loop.seeking()) {
-        const std::int64_t target = page.loop.seekTarget();
-        const std::int64_t done = page.loop.frameNumber() - page.seekFrom;
-        const std::int64_t all = target - page.seekFrom;
-        page.message = "Going to frame " + std::to_string(target) + "\u2026 at frame " + frame + " (" +
-                       std::to_string(all > 0 ? done * 100 / all : 100) + "%); Pause or Esc stops it there.";
-        return stateName();
-    }
-    switch (page.loop.stopReason()) {
-    case StopReason::None: page.message.clear(); break;
-    case StopReason::FrameLimit:
-        page.message = "Stopped at frame " + frame + ", as the link asks (frames=" + frame +
-                       "). Restart (or reload the page) to run it again.";
-        break;
-    case StopReason::Escaped:
-    case StopReason::Signalled:
-        page.message =
-            "Stopped by Esc at frame " + frame + ". Restart (or reload the page) to start again from frame 0.";
-        break;
-    }
+    page.moment.still = page.moment.still && page.loop.state() == LoopState::Paused && page.loop.frameNumber() == 0;
+    page.message = runMessage(page.loop, page.moment, page.voice);
     return stateName();
 }
 
@@ -141,6 +125,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight)
         return hand(page.message);
     }
     page.started = true;
+    page.moment = RunMoment();
     page.loop.keepTimeline(true);
     // The first picture is the still surface, before any step.
     page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw);
@@ -226,6 +211,26 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellPause()
     return report();
 }
 
+// The pause of a screen that asks for reduced motion: on the still surface
+// of frame 0, which its message names.
+EMSCRIPTEN_KEEPALIVE const char* tidewellHoldStill()
+{
+    if (page.started && page.loop.running() && page.loop.frameNumber() == 0) {
+        page.loop.pause();
+        page.moment.still = true;
+    }
+    return report();
+}
+
+// Who reads the messages and what they have to work the water with, as
+// VoiceBits (run_messages.h): the element's attributes or a link, its keys
+// and its controls. Tidewell's page by default.
+EMSCRIPTEN_KEEPALIVE const char* tidewellSetVoice(int voice)
+{
+    page.voice = voice;
+    return report();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* tidewellResume()
 {
     page.loop.resume();
@@ -260,7 +265,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellSeek(double frame)
 {
     if (page.started) {
         page.loop.beginSeek(static_cast<std::int64_t>(frame), draw);
-        page.seekFrom = page.loop.frameNumber();
+        page.moment.seekFrom = page.loop.frameNumber();
     }
     return tidewellSeekOn();
 }

@@ -224,11 +224,11 @@ restart.addEventListener('click', () => {
     return;
   }
   // A note on the run before (a video saved) is not this run's; one on a
-  // recording that Restart ends comes once its file is written.
+  // recording that Restart ends comes once its file is written. The
+  // element restarts the water: Restart is one of its controls.
   note('');
   endRecording();
   shared.hidden = true;
-  water.restart();
 });
 
 // A new flight pasted into the address bar of this page changes only the

@@ -29,6 +29,10 @@ export const Speeds = { 0.25: [1, 4], 0.5: [1, 2], 1: [1, 1], 2: [2, 1], 4: [4, 
 // Slowest first (an object lists its whole-number keys first).
 export const SpeedFactors = Object.keys(Speeds).sort((a, b) => a - b);
 
+// Who reads the water's messages and what they have, as bits that the
+// program's messages follow (web/run_messages.h numbers them so).
+export const Voice = { FromAttributes: 1, Reload: 2, Keys: 4, TimeButtons: 8, MoveButtons: 16, RestartButton: 32 };
+
 // The link's parameters that replay a flight, in the order a link writes
 // them.
 export const FlightParameters = ['frames', 'size', 'keys', 'drops'];
@@ -212,6 +216,21 @@ export class Run {
   pause() {
     if (this.state === 'running' || this.seeking) {
       this.update(this.program.pause());
+    }
+  }
+
+  // The pause of a screen that asks for reduced motion, on the still
+  // surface of frame 0.
+  holdStill() {
+    if (this.state === 'running') {
+      this.update(this.program.holdStill());
+    }
+  }
+
+  // voice: Voice's bits.
+  speakTo(voice) {
+    if (this.live() || this.state === 'stopped') {
+      this.update(this.program.setVoice(voice));
     }
   }
 

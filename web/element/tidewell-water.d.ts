@@ -38,6 +38,11 @@ export interface WaterStopDetail extends WaterFrameDetail {
   message: string;
 }
 
+export interface WaterNoteDetail {
+  /** One thing the element ignored in its attributes or link, such as an upper-case key. */
+  note: string;
+}
+
 export interface WaterErrorDetail {
   message: string;
   /** True when the attributes cannot start the water; false when the program or the browser failed. */
@@ -57,6 +62,8 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   /** A seek has landed, or Pause, Esc or another seek has held it at `detail.frame`, the frame reached. */
   seeked: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
+  /** One for each of its notes, once it has started. */
+  note: CustomEvent<WaterNoteDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;
 }
@@ -70,6 +77,8 @@ export class TidewellWater extends HTMLElement {
   keyboard: WaterKeyboard;
   /** The `speed` attribute; 1 by default. */
   speed: WaterSpeed;
+  /** The `base` attribute: the Tidewell page a share link opens on; null for none. */
+  base: string | null;
 
   readonly state: WaterState;
   /** The frame shown; during a seek, the frame it has reached. */
@@ -94,8 +103,9 @@ export class TidewellWater extends HTMLElement {
   /** The flight so far, as attribute values that replay it; null before it starts. */
   flight(): WaterFlight | null;
   /**
-   * The absolute link on `base` (this page by default) that replays the flight so far on Tidewell's page,
-   * the flight in its fragment.
+   * The link that replays the flight so far on the Tidewell page at `base` (the `base` attribute by default),
+   * the flight in its fragment; with no base, the fragment alone (`#frames=…`), which `tidewell-capture --link`
+   * reads too.
    */
   shareLink(base?: string | URL): string;
   play(): void;

@@ -4,7 +4,7 @@
 // parameters and its manners, its methods and events those of Tidewell's
 // page. It waits while it is out of view or its page is hidden, and does not
 // set the water going by itself where the screen asks for reduced motion.
-import { FlightParameters, Run, SpeedFactors, Speeds, flightFragment, keyCode } from './run.js';
+import { FlightParameters, Run, SpeedFactors, Speeds, Voice, flightFragment, keyCode } from './run.js';
 
 // A held button presses its key again after RepeatDelay ms, then every
 // RepeatEvery ms until it is let go, as a held key repeats on a keyboard.
@@ -20,8 +20,6 @@ const Moves = [
 const Controls = ['none', 'flight', 'all'];
 const Keyboards = ['focus', 'page', 'none'];
 
-const PausedMessage = 'Paused: Space or Play goes on, . or Step makes one frame; the keys still fly the camera.';
-const StillMessage = 'Paused on the still surface, as this screen asks for reduced motion: Play starts the waves.';
 
 const Style = `
 :host {
@@ -33,9 +31,11 @@ const Style = `
   font: 14px/1.3 system-ui, sans-serif;
 }
 :host([hidden]) { display: none; }
+/* The water keeps two thirds of the box at least: the controls take what
+   they need of the last third, and scroll within it. */
 .frame {
   display: grid;
-  grid-template-rows: minmax(0, 1fr) auto;
+  grid-template-rows: minmax(calc(200% / 3), 1fr) minmax(0, auto);
   width: 100%;
   height: 100%;
 }
@@ -59,9 +59,27 @@ canvas:focus-visible { outline: 2px solid #5fa8ff; outline-offset: -2px; }
 }
 .panel {
   display: grid;
+  align-content: start;
   gap: 4px;
   padding: 4px;
+  min-height: 0;
+  overflow-y: auto;
   background: #0b1320;
+}
+/* Notes lie over the water's foot, where they take no room from the
+   controls. */
+.notes {
+  position: absolute;
+  left: 0;
+  right: 0;
+  bottom: 0;
+  max-height: 50%;
+  overflow: hidden;
+  margin: 0;
+  padding: 4px 8px 4px 1.6em;
+  background: rgb(11 19 32 / 0.85);
+  color: #ffd98a;
+  pointer-events: none;
 }
 [hidden] { display: none; }
 .row { display: flex; flex-wrap: wrap; gap: 4px; align-items: center; }
@@ -83,6 +101,7 @@ button:disabled, select:disabled, input:disabled { opacity: 0.5; }
 kbd { font-family: ui-monospace, monospace; color: #9fd0ff; }
 .timeline { flex: 1 1 120px; display: grid; }
 .status { margin: 0; }
+.status:empty { display: none; }
 `;
 
 function html(tag, attributes = {}, ...children) {
@@ -102,7 +121,7 @@ function button(label, key, attributes = {}) {
 
 export class TidewellWater extends HTMLElement {
   static get observedAttributes() {
-    return [...FlightParameters, 'link', 'controls', 'speed', 'keyboard'];
+    return [...FlightParameters, 'link', 'controls', 'speed', 'keyboard', 'base'];
   }
 
   #run = null;
@@ -111,9 +130,6 @@ export class TidewellWater extends HTMLElement {
   #canvas = null;
   #parts = null;
   #message = '';
-  // Held on the still surface under reduced motion, until a frame is made
-  // or it plays.
-  #still = false;
   #error = '';
   #lastFrame = null;
   #holds = new Set();
@@ -141,10 +157,12 @@ export class TidewellWater extends HTMLElement {
     const message = html('p', { class: 'message', part: 'message', role: 'alert', hidden: true });
     const builtIn = html('div', { class: 'built-in' });
     const controls = html('slot', { name: 'controls' }, builtIn);
+    // What it ignored in its attributes, shown where it has controls.
+    const notes = html('ul', { class: 'notes', part: 'notes', 'aria-label': 'Notes', hidden: true });
     const panel = html('div', { class: 'panel', part: 'panel', hidden: true }, controls);
-    this.#parts = { message, builtIn, panel };
+    this.#parts = { message, builtIn, panel, notes };
     shadow.append(html('style', {}, Style), html('div', { class: 'frame', part: 'frame' },
-      html('div', { class: 'water', part: 'water' }, html('slot', { name: 'canvas' }, this.#canvas), message),
+      html('div', { class: 'water', part: 'water' }, html('slot', { name: 'canvas' }, this.#canvas), notes, message),
       panel));
     controls.addEventListener('slotchange', () => this.#adoptControls());
     shadow.querySelector('slot[name="canvas"]').addEventListener('slotchange', () => this.#watchCanvas());
@@ -169,6 +187,20 @@ export class TidewellWater extends HTMLElement {
 
   set keyboard(value) {
     this.setAttribute('keyboard', value);
+  }
+
+  // The Tidewell page that a share link opens on; null for none, when a
+  // share link is its fragment alone.
+  get base() {
+    return this.getAttribute('base');
+  }
+
+  set base(value) {
+    if (value === null || value === undefined) {
+      this.removeAttribute('base');
+    } else {
+      this.setAttribute('base', String(value));
+    }
   }
 
   get speed() {
@@ -244,14 +276,19 @@ export class TidewellWater extends HTMLElement {
     return this.#started ? this.#run.notes() : '';
   }
 
-  // The absolute link, on base (this page by default), that replays the
-  // flight so far on Tidewell's page.
-  shareLink(base = window.location.href) {
+  // The link that replays the flight so far on the Tidewell page at base
+  // (the base attribute by default); with none, the fragment alone: the
+  // page the element is on is not Tidewell's.
+  shareLink(base = this.base) {
     if (!this.#started) {
       return '';
     }
+    const fragment = flightFragment(this.#run.flight());
+    if (base === null || base === undefined) {
+      return fragment;
+    }
     const url = new URL(base, window.location.href);
-    return url.origin + url.pathname + flightFragment(this.#run.flight());
+    return url.origin + url.pathname + fragment;
   }
 
   play() {
@@ -355,6 +392,7 @@ export class TidewellWater extends HTMLElement {
       if (this.isConnected) {
         this.#listenToKeys();
       }
+      this.#speak();
     } else if (name === 'speed' && this.#started) {
       this.#run.setSpeed(this.speed);
       this.#showState();
@@ -414,7 +452,6 @@ export class TidewellWater extends HTMLElement {
     this.#loading = loading;
     this.#started = false;
     this.#error = '';
-    this.#still = false;
     this.#lastFrame = null;
     this.#newReady();
     this.#seekEnded();
@@ -464,14 +501,38 @@ export class TidewellWater extends HTMLElement {
     if (run.state === 'running' && this.hasAttribute('paused')) {
       run.pause();
     }
-    if (run.state === 'running' && matchMedia('(prefers-reduced-motion: reduce)').matches) {
-      this.#still = true;
-      run.pause();
+    if (matchMedia('(prefers-reduced-motion: reduce)').matches) {
+      run.holdStill();
     }
     this.#started = true;
-    this.#showState();
+    this.#speak();
+    this.#showNotes();
     this.#becomeReady();
     this.#emit('ready', { frame: run.frame, state: run.state });
+    for (const note of this.notes === '' ? [] : this.notes.split('\n')) {
+      this.#emit('note', { note });
+    }
+  }
+
+  // Tells the program who reads its messages: what the element was given
+  // (a link, its own page's address, or attributes) and what it has to
+  // answer them with (keys, its controls).
+  #speak() {
+    if (!this.#started) {
+      return;
+    }
+    const parts = this.#parts.buttons ?? { moves: [] };
+    const link = this.getAttribute('link');
+    const bits = [
+      [link === null, Voice.FromAttributes],
+      // A reload gives the page the same address, and the same flight.
+      [link !== null && link === window.location.href, Voice.Reload],
+      [this.keyboard !== 'none', Voice.Keys],
+      [Boolean(parts.pause || parts.play || parts.step), Voice.TimeButtons],
+      [parts.moves.length > 0, Voice.MoveButtons],
+      [Boolean(parts.restart), Voice.RestartButton],
+    ];
+    this.#run.speakTo(bits.reduce((voice, [on, bit]) => (on ? voice | bit : voice), 0));
   }
 
   // The link the element starts from: its link attribute, a whole address
@@ -526,14 +587,8 @@ export class TidewellWater extends HTMLElement {
     if (state === 'error') {
       return;
     }
-    // Each message is the moment's: the still surface's note goes with the
-    // first frame made, by Step, a seek or Play.
-    this.#still &&= state === 'paused' && frame === 0;
-    if (state === 'paused' && !run.seeking) {
-      this.#message = this.#still ? StillMessage : PausedMessage;
-    } else {
-      this.#message = run.program.message();
-    }
+    // The program's message of the moment.
+    this.#message = run.program.message();
     if (frame !== this.#lastFrame) {
       this.#lastFrame = frame;
       this.#emit('frame', { frame });
@@ -567,6 +622,7 @@ export class TidewellWater extends HTMLElement {
     const { panel, builtIn } = this.#parts;
     const controls = this.controls;
     panel.hidden = controls === 'none';
+    this.#showNotes();
     builtIn.replaceChildren(...(controls === 'none' ? [] : this.#makeControls(controls)));
     this.#adoptControls();
   }
@@ -574,6 +630,9 @@ export class TidewellWater extends HTMLElement {
   #makeControls(controls) {
     const made = [];
     if (controls === 'all') {
+      // The message first, where a small box that scrolls its controls
+      // still shows it.
+      made.push(html('p', { class: 'status', role: 'status', 'data-control': 'status' }));
       made.push(html('div', { class: 'row', role: 'group', 'aria-label': 'Time' },
         button('Pause', 'Space', { 'data-control': 'pause' }),
         button('Play', 'Space', { 'data-control': 'play', hidden: true }),
@@ -590,8 +649,7 @@ export class TidewellWater extends HTMLElement {
       ...Moves.map(([key, label]) => button(label, key, { 'data-key': key }))));
     if (controls === 'all') {
       made.push(html('div', { class: 'row' }, button('Restart', '', { 'data-control': 'restart' }),
-        button('Copy link', '', { 'data-control': 'share' }), button('Save picture', '', { 'data-control': 'save' })),
-      html('p', { class: 'status', role: 'status', 'data-control': 'status' }));
+        button('Copy link', '', { 'data-control': 'share' }), button('Save picture', '', { 'data-control': 'save' })));
     }
     return made;
   }
@@ -640,6 +698,14 @@ export class TidewellWater extends HTMLElement {
       }
     }
     this.#showState();
+    this.#speak();
+  }
+
+  #showNotes() {
+    const { notes } = this.#parts;
+    const lines = this.notes === '' ? [] : this.notes.split('\n');
+    notes.replaceChildren(...lines.map((line) => html('li', {}, line)));
+    notes.hidden = lines.length === 0 || this.controls === 'none';
   }
 
   // The controls, the time line and the message follow the run's state.
@@ -705,12 +771,15 @@ export class TidewellWater extends HTMLElement {
   async #copyLink() {
     const link = this.shareLink();
     const status = this.#parts.buttons.status;
+    // Without a base there is no page to link to: the flight's fragment,
+    // for a Tidewell page's address or tidewell-capture --link.
+    const what = this.base === null ? `The flight, for the end of a Tidewell page's address: ${link}` : null;
     let said;
     try {
       await navigator.clipboard.writeText(link);
-      said = 'Link copied.';
+      said = what === null ? 'Link copied.' : `Copied. ${what}`;
     } catch {
-      said = `The link: ${link}`;
+      said = what ?? `The link: ${link}`;
     }
     if (status) {
       status.textContent = said;
