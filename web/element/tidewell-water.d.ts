@@ -59,7 +59,10 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   pause: CustomEvent<WaterFrameDetail>;
   /** A seek sets out for `detail.frame`. */
   seeking: CustomEvent<WaterFrameDetail>;
-  /** A seek has landed, or Pause, Esc or another seek has held it at `detail.frame`, the frame reached. */
+  /**
+   * A seek has landed, or Pause or Esc has held it at `detail.frame`, the frame reached; a seek that another took
+   * the place of has none of its own.
+   */
   seeked: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
   /** One for each of its notes, once it has started. */
@@ -114,7 +117,8 @@ export class TidewellWater extends HTMLElement {
   step(): void;
   /**
    * Shows that frame: of the flight so far, or, ahead of it, the water run on to it, in slices that leave the
-   * page free. Resolves with the frame shown once it lands, or once Pause, Esc or another seek holds it.
+   * page free. Resolves with the frame shown once it lands, once Pause or Esc holds it at the frame reached, or
+   * once a seek that took its place lands.
    */
   seek(frame: number): Promise<number>;
   /** The water, the camera and the flight's keys and drops from frame 0 again. */
