@@ -160,8 +160,8 @@ test('a stopped water can be sought back into and played on to its stop again', 
   await page.close();
 });
 
-// A seek far ahead goes in slices: the page answers within 100 ms while it
-// runs, the counter and the note say how far it is, Pause holds it at the
+// A seek far ahead goes in slices: the page answers its scripts within
+// 100 ms while it runs, the counter and the note say how far it is, Pause holds it at the
 // frame reached, and a seek on from there lands on the water of a straight
 // run (the native one, which the page's is to the bit), Esc and another
 // seek giving it up as Pause does.
@@ -176,6 +176,17 @@ test('a seek 300 000 frames ahead leaves the page free, shows its progress, and 
       (error ? fail(error) : done(out.trim().split(' ')[1])));
   });
   await page.evaluate((target) => {
+    // A script's timer every 10 ms, and how late it came at worst: how long
+    // the page kept its scripts waiting.
+    window.waited = 0;
+    let last = performance.now();
+    const probe = () => {
+      const now = performance.now();
+      window.waited = Math.max(window.waited, now - last - 10);
+      last = now;
+      window.probing = setTimeout(probe, 10);
+    };
+    probe();
     window.seekLanded = window.tidewell.seek(target).then((frame) => ({ frame }));
   }, target);
   // Answers while it runs, and the frame counter moving on towards it.
@@ -193,8 +204,15 @@ test('a seek 300 000 frames ahead leaves the page free, shows its progress, and 
     seen.push(now);
     await new Promise((done) => setTimeout(done, 20));
   }
-  console.log(`# the slowest answer while it seeks: ${slowest.toFixed(0)} ms`);
-  assert.ok(slowest < 100, `a script call answered in ${slowest.toFixed(0)} ms`);
+  const waited = await page.evaluate(() => {
+    clearTimeout(window.probing);
+    return window.waited;
+  });
+  console.log(`# while it seeks, the page's scripts waited ${waited.toFixed(0)} ms at most, and this test's calls ` +
+    `into it ${slowest.toFixed(0)} ms (through the browser's protocol)`);
+  assert.ok(waited < 100, `the page kept a script waiting ${waited.toFixed(0)} ms`);
+  // The protocol's round trip on a busy machine, but far from a freeze.
+  assert.ok(slowest < 1000, `a call into the page answered in ${slowest.toFixed(0)} ms`);
   const last = seen[seen.length - 1];
   assert.ok(seen[0].frame < last.frame, JSON.stringify([seen[0], last]));
   assert.equal(last.range, last.frame, 'the time line follows the counter');

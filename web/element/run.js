@@ -88,9 +88,10 @@ export class Run {
     this.framesPerTick = Math.max(1, Math.floor(Number(framesPerTick) || 1));
     this.state = 'loading';
     this.frame = 0;
-    // The frame a seek under way lands on, or null: it goes on a slice an
-    // animation frame, and the water waits for it.
+    // The frame a seek under way lands on, or null: it goes on a slice a
+    // task, and the water waits for it.
     this.seekTarget = null;
+    this.slicing = 0;
     // Told after every call into the program, with the state before it.
     this.onUpdate = () => {};
     // What keeps the animation frames from coming while the water runs (a
@@ -166,7 +167,19 @@ export class Run {
   }
 
   schedule() {
-    if (this.pending !== 0 || this.waiting || !(this.state === 'running' || this.seeking) || this.holds.size > 0) {
+    if (this.holds.size > 0) {
+      return;
+    }
+    // A seek's slices are timer tasks of their own, not animation frames:
+    // the page's other timers, its input and its calls from scripts come
+    // between them (measured: a script waited 160 to 310 ms at worst behind
+    // animation-frame slices, 55 ms behind these; messages to itself, which
+    // have no timer's 4 ms floor, 60 to 80 ms).
+    if (this.seeking) {
+      this.slicing ||= setTimeout(() => this.slice(), 0);
+      return;
+    }
+    if (this.pending !== 0 || this.waiting || this.state !== 'running') {
       return;
     }
     const gate = this.gate();
@@ -181,14 +194,21 @@ export class Run {
     this.pending = requestAnimationFrame(() => this.tick());
   }
 
+  slice() {
+    this.slicing = 0;
+    if (this.holds.size === 0 && this.seeking) {
+      this.update(this.program.seekOn());
+    }
+    this.schedule();
+  }
+
   tick() {
     this.pending = 0;
-    if (this.holds.size > 0 || !(this.state === 'running' || this.seeking)) {
+    if (this.holds.size > 0 || this.state !== 'running' || this.seeking) {
+      this.schedule();
       return;
     }
-    if (this.seeking) {
-      this.update(this.program.seekOn());
-    } else if (this.everyFrame()) {
+    if (this.everyFrame()) {
       for (let frames = this.program.framesForTick(); frames > 0; --frames) {
         this.update(this.program.frame());
       }
@@ -201,7 +221,9 @@ export class Run {
   // Stops the animation frames for good: the run is being let go.
   close() {
     cancelAnimationFrame(this.pending);
+    clearTimeout(this.slicing);
     this.pending = 0;
+    this.slicing = 0;
     this.state = 'closed';
     this.watching?.disconnect();
   }
