@@ -41,7 +41,7 @@ const DrawCall draw = drawWith<drawPicture>();
 
 // How long one call goes on with a seek: the page draws and answers between
 // calls, so that a far seek never holds it up for longer than a frame or two
-// (about 8 000 frames a second here: some 200 frames a slice).
+// (about 9 000 frames a second here: some 200 frames a slice).
 constexpr double SeekSliceMilliseconds = 25;
 // Frames stepped between looks at the clock, about 4 ms of them.
 constexpr std::int64_t SeekBatch = 32;
