@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "frame/flight_link.h"
+
 namespace {
 
 // "A", "A or B", or empty, of those given.
@@ -19,9 +21,10 @@ std::string stopped(const FrameLoop& loop, int voice)
     const bool restart = (voice & RestartButton) != 0;
     const bool reload = (voice & Reload) != 0;
     if (loop.stopReason() == StopReason::FrameLimit) {
+        const std::string name = parameterName(&FlightLink::frames);
         const std::string asked = (voice & FromAttributes) != 0
-                                      ? "as its frames attribute asks (frames=\"" + frame + "\")."
-                                      : "as the link asks (frames=" + frame + ").";
+                                      ? "as its " + name + " attribute asks (" + name + "=\"" + frame + "\")."
+                                      : "as the link asks (" + name + "=" + frame + ").";
         return "Stopped at frame " + frame + ", " + asked +
                (!restart ? ""
                 : reload ? " Restart (or reload the page) to run it again."

@@ -43,6 +43,12 @@ export interface WaterNoteDetail {
   note: string;
 }
 
+/** What Copy link did: the link, and whether it went onto the clipboard (a page may not be allowed to). */
+export interface WaterCopiedLink {
+  link: string;
+  copied: boolean;
+}
+
 export interface WaterErrorDetail {
   message: string;
   /** True when the attributes cannot start the water; false when the program or the browser failed. */
@@ -64,6 +70,8 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
    * the place of has none of its own.
    */
   seeked: CustomEvent<WaterFrameDetail>;
+  /** A touch dropped a ripple on the water, which falls after `detail.frame`; the flight now holds it. */
+  ripple: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
   /** One for each of its notes, once it has started. */
   note: CustomEvent<WaterNoteDetail>;
@@ -78,7 +86,7 @@ export class TidewellWater extends HTMLElement {
   controls: WaterControls;
   /** The `keyboard` attribute; `focus` by default. */
   keyboard: WaterKeyboard;
-  /** The `speed` attribute; 1 by default. */
+  /** The run's speed, which the `speed` attribute sets; 1 by default. Another value throws a RangeError. */
   speed: WaterSpeed;
   /** The `base` attribute: the Tidewell page a share link opens on; null for none. */
   base: string | null;
@@ -111,6 +119,8 @@ export class TidewellWater extends HTMLElement {
    * reads too.
    */
   shareLink(base?: string | URL): string;
+  /** `shareLink(base)`, put on the clipboard where the browser lets the page. */
+  copyLink(base?: string | URL): Promise<WaterCopiedLink>;
   play(): void;
   pause(): void;
   /** One frame, while paused. */
@@ -127,6 +137,12 @@ export class TidewellWater extends HTMLElement {
   press(keys: string): void;
   /** The frame shown, as a PNG. */
   picture(): Promise<Blob>;
+  /**
+   * For a recording that takes every frame: while `wait` is a function, each frame is drawn whatever the speed,
+   * and before each animation frame the element waits for the promise `wait()` gives (null: no wait). `null`
+   * draws as the speed says again.
+   */
+  drawEveryFrame(wait: (() => Promise<unknown> | null) | null): void;
 
   addEventListener<K extends keyof TidewellWaterEventMap>(
     type: K,
@@ -149,6 +165,9 @@ export class TidewellWater extends HTMLElement {
     options?: boolean | EventListenerOptions,
   ): void;
 }
+
+/** Saves `blob` as a file called `name`, through the browser's download, as Save picture does. */
+export function download(blob: Blob, name: string): void;
 
 declare global {
   interface HTMLElementTagNameMap {
