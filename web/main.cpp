@@ -222,7 +222,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight, int 
                 page.problem = values.give(parameter.name, value.text);
             }
         }
-        page.problem = page.problem.empty() ? readPageLink(values, page.link) : page.problem;
+        page.problem = page.problem.empty() ? readPageLink(values, page.link, true) : page.problem;
     }
     if (!page.problem.empty()) {
         return status();

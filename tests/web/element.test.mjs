@@ -463,8 +463,8 @@ test('an element says what its attributes asked, names only its controls, and sh
   assert.equal(boxed.message, 'Stopped at frame 60, as its frames attribute asks (frames="60"). Restart runs it again.');
   assert.equal(boxed.status, boxed.message);
   // Notes: as events always, shown inside only where there are controls.
-  assert.match(plain.notes, /lower-case/);
-  assert.match(boxed.notes, /lower-case/);
+  assert.match(plain.notes, /^its keys attribute presses W after frame 10 and 1 more upper-case letter, /);
+  assert.match(boxed.notes, /^its keys attribute presses Q after frame 5, which does nothing: /);
   const notes = (id) => shown.evaluate((id) => window.seen.filter((event) => event.id === id && event.type === 'note')
     .map((event) => event.detail.note), id);
   assert.deepEqual(await notes('plain'), plain.notes.split('\n'));
