@@ -499,7 +499,9 @@ export class TidewellWater extends HTMLElement {
   #showNotes() {
     const { notes } = this.#parts;
     const lines = this.#run.status.notes;
-    notes.replaceChildren(...lines.map((line) => html('li', {}, line)));
+    // As sentences, but for a parameter's name, which a link spells.
+    notes.replaceChildren(...lines.map((line) => html('li', {}, /^\w+=/.test(line) ? line
+      : line[0].toUpperCase() + line.slice(1))));
     notes.hidden = lines.length === 0 || this.controls === 'none';
   }
 
