@@ -297,10 +297,12 @@ TEST(FrameLoop, ASeekInSlicesLandsWhereOneSeekDoes)
 }
 
 // A seek is given up where it has reached, that frame drawn, by whatever
-// else the run is asked; a seek on from there lands where one seek does.
+// else the run is asked but a key that does nothing; a seek on from there
+// lands on the water one seek does.
 TEST(FrameLoop, ASeekStopsAtTheFrameReached)
 {
-    const std::string expected = straightRun("", 900);
+    straightRun("", 900);
+    const std::string expected = checksumText(waterChecksum(points));
     struct Case {
         const char* name;
         void (*interrupt)(FrameLoop& loop, DrawCall draw);
@@ -310,7 +312,15 @@ TEST(FrameLoop, ASeekStopsAtTheFrameReached)
     const Case cases[] = {
         {"end", [](FrameLoop& loop, DrawCall) { loop.endSeek(); }, {300}, LoopState::Running},
         {"pause", [](FrameLoop& loop, DrawCall) { loop.pause(); }, {300}, LoopState::Paused},
-        {"a key", [](FrameLoop& loop, DrawCall) { loop.press('q'); }, {300}, LoopState::Running},
+        {"a key",
+         [](FrameLoop& loop, DrawCall) { EXPECT_EQ(loop.press('w'), KeyEffect::Moved); },
+         {300},
+         LoopState::Running},
+        {"Esc",
+         [](FrameLoop& loop, DrawCall) { EXPECT_EQ(loop.press(EscKey), KeyEffect::Quit); },
+         {300},
+         LoopState::Stopped},
+        {"a drop", [](FrameLoop& loop, DrawCall) { EXPECT_TRUE(loop.drop(40, 40)); }, {300}, LoopState::Running},
         {"a step",
          [](FrameLoop& loop, DrawCall draw) {
              loop.pause();
@@ -333,9 +343,20 @@ TEST(FrameLoop, ASeekStopsAtTheFrameReached)
         EXPECT_EQ(draws.frames, c.drawn) << c.name;
         EXPECT_EQ(loop.frameNumber(), c.drawn.back()) << c.name;
         EXPECT_EQ(loop.state(), c.state) << c.name;
-        EXPECT_EQ(loop.seek(900, {}), 900) << c.name;
-        EXPECT_EQ(stateNow(), expected) << c.name;
+        if (c.state != LoopState::Stopped && c.name != std::string("a drop")) {
+            EXPECT_EQ(loop.seek(900, {}), 900) << c.name;
+            EXPECT_EQ(checksumText(waterChecksum(points)), expected) << c.name;
+        }
     }
+    // A key that does nothing leaves the seek going.
+    FrameLoop loop;
+    loop.start();
+    Draws draws;
+    loop.beginSeek(900, draws.call());
+    loop.seekOn(300);
+    EXPECT_EQ(loop.press('q'), KeyEffect::Ignored);
+    EXPECT_TRUE(loop.seeking());
+    EXPECT_TRUE(draws.frames.empty());
 }
 
 // After a seek back, a key pressed replaces what the flight held after

@@ -204,14 +204,18 @@ void FrameLoop::endSeek()
 
 KeyEffect FrameLoop::press(unsigned char key)
 {
-    endSeek();
     if (state_ == LoopState::Stopped) {
         return KeyEffect::Ignored;
     }
+    // A key that does nothing changes nothing, a seek under way included;
+    // one that acts comes at the frame a seek has reached, which it ends.
     const KeyEffect effect = handle(key);
-    if (timeline_ && effect != KeyEffect::Ignored) {
-        forgetFuture();
-        keys_.handled(frame_, key);
+    if (effect != KeyEffect::Ignored) {
+        if (timeline_) {
+            forgetFuture();
+            keys_.handled(frame_, key);
+        }
+        endSeek();
     }
     return effect;
 }

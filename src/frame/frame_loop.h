@@ -148,7 +148,8 @@ public:
     // reached, drawn. draw must outlive the seek. While a seek is under way
     // the run keeps its state (running or paused, which it takes up where
     // it lands), frame and tick make nothing, and every other call (pause,
-    // resume, step, press, drop, stop, start, another seek) ends it first.
+    // resume, step, a key that acts, drop, stop, start, another seek) ends
+    // it, at the frame reached.
     std::int64_t beginSeek(std::int64_t target, DrawCall draw);
     bool seekOn(std::int64_t frames);
     void endSeek();
