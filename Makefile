@@ -49,9 +49,11 @@ run: build
 test: test-build
 	scripts/with-xvfb ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
 
-# The pool look's pictures in docs/ (frames 1, 300 and 600, and from under
-# the surface), drawn by the capture tool just built.
-docs-pictures: build
+# The docs' pictures from today's build: docs/tidewell.png (the capture
+# tool's frame 600), docs/tidewell-web.png (the page paused on frame 600
+# in headless Chromium, which the picture test holds docs/ to), and the
+# pool look's at frames 1, 300 and 600 and from under the surface.
+docs-pictures: test-build
 	scripts/docs-pictures "$(BUILD)"
 
 # Release build; the step against the plain step, a surface build and a
