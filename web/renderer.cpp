@@ -10,6 +10,7 @@
 #include "gl_matrix.h"
 #include "math/vector3.h"
 #include "pool/pool.h"
+#include "pool/shader_program.h"
 #include "pool/surface_buffers.h"
 #include "scene.h"
 #include "view.h"
@@ -107,38 +108,12 @@ struct Renderer {
 // Written by createRenderer and drawPicture only.
 Renderer renderer;
 
-GLuint compile(GLenum type, const char* source, std::string& error)
-{
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[512] = "";
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("the WebGL shader did not compile: ") + log;
-    }
-    return shader;
-}
-
 bool createProgram(std::string& error)
 {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, VertexShader, error);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, FragmentShader, error);
-    if (!error.empty()) {
-        return false;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "normal");
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        error = "the WebGL shaders did not link";
+    const AttributeBinding bindings[] = {{"position", 0}, {"normal", 1}};
+    const GLuint program = buildProgram(&VertexShader, 1, &FragmentShader, 1, bindings, 2, error);
+    if (program == 0) {
+        error.insert(0, "WebGL: ");
         return false;
     }
     glUseProgram(program);

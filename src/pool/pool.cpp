@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gl_matrix.h"
+#include "pool/shader_program.h"
 #include "pool/surface_buffers.h"
 #include "pool_shaders.h"
 #include "scene.h"
@@ -62,47 +63,18 @@ struct Pool {
 // Written by createPool and drawPool only.
 Pool pool;
 
-bool compile(GLuint shader, const char* const* parts, GLsizei count, std::string& error)
-{
-    glShaderSource(shader, count, parts, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = "";
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("a pool shader did not compile: ") + log;
-        return false;
-    }
-    return true;
-}
-
 // A program of the shared sources: the prelude, the pool's constants, then
 // the stage (a fragment stage also gets the pool's colours).
 bool makeProgram(Program& program, const char* vertex, const char* fragment, std::string& error)
 {
     const char* vertexParts[] = {Prelude, poolshaders::CommonGlsl, vertex};
     const char* fragmentParts[] = {Prelude, poolshaders::CommonGlsl, poolshaders::ShadingGlsl, fragment};
-    const GLuint vertexShader = glCreateShader(GL_VERTEX_SHADER);
-    const GLuint fragmentShader = glCreateShader(GL_FRAGMENT_SHADER);
-    if (!compile(vertexShader, vertexParts, 3, error) || !compile(fragmentShader, fragmentParts, 4, error)) {
-        return false;
-    }
-    const GLuint id = glCreateProgram();
-    glAttachShader(id, vertexShader);
-    glAttachShader(id, fragmentShader);
-    glBindAttribLocation(id, 0, "position");
-    glBindAttribLocation(id, 1, "normal");
-    glBindAttribLocation(id, 0, "corner");
-    glLinkProgram(id);
-    glDeleteShader(vertexShader);
-    glDeleteShader(fragmentShader);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(id, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = "";
-        glGetProgramInfoLog(id, sizeof log, nullptr, log);
-        error = std::string("the pool's shaders did not link: ") + log;
+    // A program draws the surface's records (position, normal) or the
+    // basin's corners, never both: corner shares attribute 0.
+    const AttributeBinding bindings[] = {{"position", 0}, {"normal", 1}, {"corner", 0}};
+    const GLuint id = buildProgram(vertexParts, 3, fragmentParts, 4, bindings, 3, error);
+    if (id == 0) {
+        error.insert(0, "the pool look: ");
         return false;
     }
     program.id = id;
