@@ -44,7 +44,7 @@ private:
             const bool failed = frame->number == failAt_;
             if (!failed) {
                 seen_.numbers.push_back(frame->number);
-                seen_.last = frame->rgb;
+                seen_.last = frame->pixels;
             }
             queue_.release(frame);
             if (failed) {

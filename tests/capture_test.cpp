@@ -223,8 +223,8 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         {{"--frames", "5", "--keys", "2", "--out", out}, "missing ':'"},
         {{"--frames", "1", "--out", dir.path() + "/no/such/dir/f.png"}, "cannot write"},
         {{"--frames", "1", "--out", dir.path()},
-         "names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a folder of "
-         "frames, add --every K"},
+         "names no type: add .png, .mp4, .webm, .mkv or .y4m, or give --format png, mp4, webm, mkv or y4m; for a "
+         "folder of frames, add --every K"},
         {{"--frames", "1", "--format", "png", "--out", dir.path()},
          "is a folder: to write frames into it, add --every"},
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/plain"}, "is not a directory"},
@@ -232,11 +232,11 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         // Only the last folder is made, as the usage says.
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/a/b/c"},
          "the folder it goes in does not exist (--every makes only the last folder of --out)"},
-        {{"--frames", "1", "--out", dir.path() + "/water"}, "names no type: add .png, .mp4, .webm or .y4m"},
+        {{"--frames", "1", "--out", dir.path() + "/water"}, "names no type: add .png, .mp4, .webm, .mkv or .y4m"},
         {{"--frames", "5", "--every", "20", "--out", dir.path() + "/d"}, "--every 20 is more than --frames 5"},
         {{"--frames", "5", "--every", "6", "--out", dir.path() + "/v.mp4"}, "--every 6 is more than --frames 5"},
         {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "unknown output type '.jpg'"},
-        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "supported: .png, .mp4, .webm, .y4m"},
+        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "supported: .png, .mp4, .webm, .mkv, .y4m"},
         {{"--frames", "1", "--fps", "0", "--out", dir.path() + "/v.mp4"}, "--fps takes a positive number"},
         {{"--frames", "1", "--fps", "fast", "--out", dir.path() + "/v.webm"}, "--fps takes a positive number"},
         {{"--frames", "1", "--fps", "30", "--out", out}, "--fps applies only to a video"},
@@ -881,8 +881,9 @@ TEST(Capture, StatsSayWhereTheTimeWent)
     struct Case {
         std::string out, writers;
     };
-    for (const Case& c : {Case{"/f.png", "encoding and writing PNG files # s on # threads"},
-                          Case{"/v.webm", "converting to YUV # s, encoding # s (libvpx-vp#, # threads)"}}) {
+    for (const Case& c :
+         {Case{"/f.png", "encoding and writing PNG files # s on # threads"},
+          Case{"/v.webm", "converting to YUV # s on # threads, encoding # s (libvpx-vp#, # threads)"}}) {
         const ProcessResult r = capture({"--frames", "6", "--size", "64x48", "--stats", "--out", dir.path() + c.out});
         EXPECT_EQ(r.exitStatus, 0) << r.output;
         EXPECT_EQ(numbersAsHashes(r.output), common + c.writers + "\n");

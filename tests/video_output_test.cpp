@@ -39,7 +39,7 @@ void handGreys(FrameOutput& output, int count)
         Frame* frame = output.nextBuffer();
         ASSERT_NE(frame, nullptr);
         frame->number = number;
-        std::fill(frame->rgb.begin(), frame->rgb.end(), static_cast<unsigned char>(Step * number));
+        std::fill(frame->pixels.begin(), frame->pixels.end(), static_cast<unsigned char>(Step * number));
         output.submit(frame);
     }
 }

@@ -132,9 +132,10 @@ void FrameReader::readFrames()
             return;
         }
         buffer->number = kept->number;
+        buffer->format = gl_.pixelFormat();
         {
             const Timed timed(reading_);
-            gl_.readFrame(kept->slot, kept->fence, buffer->rgb.data());
+            gl_.readFrame(kept->slot, kept->fence, buffer->pixels.data());
         }
         kept->fence = nullptr;
         output_.submit(buffer);

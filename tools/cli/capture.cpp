@@ -139,6 +139,7 @@ std::string whatWasWritten(const CaptureOptions& options, long written, std::int
         return "wrote " + std::to_string(written) + " frames of " + size + " into " + options.output.path + "/";
     case OutputKind::Mp4:
     case OutputKind::WebM:
+    case OutputKind::Mkv:
     case OutputKind::Y4m: break;
     }
     // The frames the video holds: every frame, or every K-th, up to the last

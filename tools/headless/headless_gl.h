@@ -8,6 +8,7 @@
 #include <string>
 
 #include "output_settings.h"
+#include "pixel_format.h"
 
 class HeadlessGl {
 public:
@@ -54,9 +55,13 @@ public:
     // that llvmpipe sets to work on them at once.
     void* fenceFrame();
     // Reading thread: waits for the fence, then copies the frame in slot
-    // into rgb (width * height * 3 bytes), RGB, bottom row first as GL
-    // stores it. The fence is used up.
-    void readFrame(int slot, void* fence, unsigned char* rgb);
+    // into pixels (width * height * 4 bytes) at pixelFormat(), bottom row
+    // first as GL stores it. The fence is used up.
+    void readFrame(int slot, void* fence, unsigned char* pixels);
+    // The byte order the colour buffers keep, which GL reads back as a
+    // copy (any other, such as RGB, is repacked pixel by pixel on the
+    // reading thread). Known once attachReader has succeeded.
+    PixelFormat pixelFormat() const { return pixelFormat_; }
     // Reading thread: lets go of a fence without reading its frame.
     void dropFence(void* fence);
 
@@ -73,4 +78,5 @@ private:
     unsigned readerFramebuffer_ = 0;  // the reading context's own: framebuffers are not shared
     int width_ = 0;
     int height_ = 0;
+    PixelFormat pixelFormat_ = PixelFormat::Rgba;
 };

@@ -9,13 +9,13 @@ FrameQueue::FrameQueue(std::size_t buffers, std::size_t frameBytes)
 {
     for (std::size_t i = 0; i < buffers; ++i) {
         frames_.push_back(std::make_unique<Frame>());
-        frames_.back()->rgb.resize(frameBytes);
+        frames_.back()->pixels.resize(frameBytes);
         add(frames_.back().get());
     }
 }
 
 FrameOutput::FrameOutput(std::size_t buffers, int width, int height)
-    : queue_(buffers, static_cast<std::size_t>(width) * height * 3), width_(width), height_(height)
+    : queue_(buffers, static_cast<std::size_t>(width) * height * BytesPerPixel), width_(width), height_(height)
 {
 }
 
