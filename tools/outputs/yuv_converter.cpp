@@ -49,8 +49,12 @@ void convertPair(const unsigned char* above, const unsigned char* below, int wid
     }
 }
 
-// Rows per band at the least: below this a band's hand-over costs more
-// than it saves.
+// A band's pixels: about 1 ms of converting on one core, less than any
+// frame of that size takes to draw, so that with a band a thread the
+// converter keeps up with the drawing. Fewer rows than LeastBandRows a band
+// cost more in hand-overs than they save; and the encoder, behind it, needs
+// CPUs too: half of them at the most.
+constexpr std::uint64_t BandPixels = std::uint64_t{1} << 20;
 constexpr int LeastBandRows = 64;
 
 }  // namespace
@@ -155,7 +159,9 @@ void YuvConverter::help(unsigned band)
 
 unsigned converterThreads(int width, int height, unsigned cpus)
 {
-    const unsigned byRows = static_cast<unsigned>(std::max(1, height / LeastBandRows));
-    (void)width;
-    return std::max(1u, std::min({byRows, std::max(1u, cpus / 4), 8u}));
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t bands = (pixels + BandPixels - 1) / BandPixels;
+    const std::uint64_t byRows = std::max(1, height / LeastBandRows);
+    const std::uint64_t share = std::max(1u, cpus / 2);
+    return static_cast<unsigned>(std::max<std::uint64_t>(1, std::min({bands, byRows, share})));
 }

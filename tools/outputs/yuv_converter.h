@@ -65,6 +65,6 @@ private:
 };
 
 // The threads a converter of width x height frames is given out of cpus:
-// enough that a band takes about as long as a 1920 x 1080 frame's drawing
-// share, and never more than a quarter of the CPUs.
+// one for each million pixels (a millisecond's work), at most half the
+// CPUs.
 unsigned converterThreads(int width, int height, unsigned cpus);
