@@ -126,7 +126,7 @@ TEST(CaptureRun, AWriterFailureEndsTheRunWithItsError)
     EXPECT_EQ(outcome.written, 0);
     // Two frame buffers and the ring of framebuffers, and a frame or two on
     // its way when the failure is heard.
-    EXPECT_LE(outcome.lastFrame, 2 + 2 + HeadlessGl::RingSize + 2);
+    EXPECT_LE(outcome.lastFrame, 2 + 2 + HeadlessGl::MaxRingSize + 2);
 }
 
 // A stop asked for ends the run before the next frame: nothing is

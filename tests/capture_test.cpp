@@ -852,7 +852,8 @@ TEST(Capture, AFailedWriteStopsTheDrawing)
               std::string::npos)
         << r.output;
     const unsigned writers = pngEncoderThreads(OutputSettings{});
-    const std::size_t ahead = writers + frameBuffers(writers, std::size_t{600} * 600 * 3) + HeadlessGl::RingSize + 3;
+    const std::size_t ahead =
+        writers + frameBuffers(writers, std::size_t{600} * 600 * 4) + HeadlessGl::ringSize(600, 600) + 3;
     EXPECT_LE(drawn, static_cast<long long>(ahead)) << r.output;
 }
 

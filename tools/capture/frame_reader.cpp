@@ -7,7 +7,7 @@
 
 FrameReader::FrameReader(HeadlessGl& gl, FrameOutput& output) : gl_(gl), output_(output)
 {
-    for (int slot = 0; slot < HeadlessGl::RingSize; ++slot) {
+    for (int slot = 0; slot < gl.ring(); ++slot) {
         ring_[slot].slot = slot;
         framebuffers_.add(&ring_[slot]);
     }

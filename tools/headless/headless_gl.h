@@ -5,6 +5,7 @@
 // second context that reads frames back from them on another thread. Made
 // and drawn through on one thread; errors are one line in error.
 
+#include <cstdint>
 #include <string>
 
 #include "output_settings.h"
@@ -65,15 +66,25 @@ public:
     // Reading thread: lets go of a fence without reading its frame.
     void dropFence(void* fence);
 
-    static constexpr int RingSize = 3;
+    // The framebuffers of a ring for width x height frames on this
+    // process's CPUs: 3 on up to 7 CPUs, then one more for each 4, up to
+    // MaxRingSize, within RingBytes of colour buffers. With more CPUs the
+    // stages behind the drawing run in their own gaps, and more frames in
+    // flight let each catch up on its own without holding the drawing.
+    static int ringSize(int width, int height);
+    static constexpr int MaxRingSize = 5;
+    static constexpr std::uint64_t RingBytes = std::uint64_t{512} << 20;
+    // This context's ring, once createFramebuffer has made it.
+    int ring() const { return ring_; }
 
 private:
     void* display_ = nullptr;
     void* config_ = nullptr;
     void* context_ = nullptr;
     void* readerContext_ = nullptr;
-    unsigned framebuffers_[RingSize] = {};
-    unsigned colourbuffers_[RingSize] = {};
+    int ring_ = 0;
+    unsigned framebuffers_[MaxRingSize] = {};
+    unsigned colourbuffers_[MaxRingSize] = {};
     unsigned depthbuffer_ = 0;
     unsigned readerFramebuffer_ = 0;  // the reading context's own: framebuffers are not shared
     int width_ = 0;
