@@ -50,8 +50,8 @@ void checkAccepted(const CaptureOptions& options)
     const bool h264 = codec == VideoCodec::H264;
     require(options.output.width % 2 == 0 && options.output.height % 2 == 0, "a video with an odd side");
     // A YUV4MPEG2 stream is not encoded: no quality, and no encoder's limit on a side.
-    require(options.output.quality == -1 ||
-                (!y4m && options.output.quality >= 0 && options.output.quality <= (h264 ? 51 : 63)),
+    require(options.output.quality == -1 || (!y4m && options.output.quality >= (codec == VideoCodec::Av1 ? 1 : 0) &&
+                                             options.output.quality <= (h264 ? 51 : 63)),
             "a video's crf out of range", std::to_string(options.output.quality));
     const int width = options.output.width, height = options.output.height;
     const bool fits = codec == VideoCodec::Av1 ? width >= MinAv1Side && height >= MinAv1Side && width <= MaxAv1Width &&

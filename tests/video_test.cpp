@@ -59,7 +59,7 @@ std::string frameFile(const std::string& directory, long frame) { return directo
 struct Kind {
     std::string extension, codec;
 };
-const Kind Kinds[] = {{"mp4", "h264"}, {"webm", "vp9"}};
+const Kind Kinds[] = {{"mp4", "h264"}, {"webm", "vp9"}, {"mkv", "av1"}};
 
 // A turn of 30 degrees after frame 12: the frames before and after differ
 // so much that a video one frame off shows at once.
@@ -192,7 +192,8 @@ TEST(Video, CrfSetsTheQuality)
         const std::string best = dir.path() + "/best." + kind.extension;
         const std::string worst = dir.path() + "/worst." + kind.extension;
         const std::string top = kind.extension == "mp4" ? "51" : "63";
-        ASSERT_EQ(capture({"--frames", "20", "--size", "160x120", "--crf", "0", "--out", best}).exitStatus, 0);
+        const std::string least = kind.codec == "av1" ? "1" : "0";
+        ASSERT_EQ(capture({"--frames", "20", "--size", "160x120", "--crf", least, "--out", best}).exitStatus, 0);
         ASSERT_EQ(capture({"--frames", "20", "--size", "160x120", "--crf", top, "--out", worst}).exitStatus, 0);
         EXPECT_GT(std::filesystem::file_size(best), 2 * std::filesystem::file_size(worst)) << kind.extension;
     }
@@ -214,7 +215,7 @@ TEST(Video, EscEndsTheVideoAtThatFrameAndTheFileIsWhole)
         EXPECT_EQ(r.exitStatus, 3) << r.output;
         EXPECT_NE(r.output.find("Esc"), std::string::npos) << r.output;
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"v.mp4", "v.webm"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"v.mkv", "v.mp4", "v.webm"}));
 }
 
 // A YUV4MPEG2 stream, for another encoder to read: FFmpeg's own tools read

@@ -48,8 +48,8 @@ const char* const CaptureUsage =
     "                its container holds it (WebM: vp9 or av1; MP4 and Matroska:\n"
     "                any). Default: h264 in MP4, vp9 in WebM, av1 in Matroska\n"
     "  --crf Q       a video's quality, lower is better and larger: 0-51 for\n"
-    "                H.264 (default 20), 0-63 for VP9 (default 28) and AV1\n"
-    "                (default 22)\n"
+    "                H.264 (default 20), 0-63 for VP9 (default 28), 1-63 for\n"
+    "                AV1 (default 26)\n"
     "  --out PATH    NAME.png: the last frame; NAME.mp4: an H.264 video of every\n"
     "                frame; NAME.webm: a VP9 video of every frame; NAME.mkv: an\n"
     "                AV1 video of every frame; NAME.y4m: every frame as\n"
@@ -321,13 +321,13 @@ bool setOutputKind(CaptureOptions& options, const Parsing& parsing, std::string&
         return false;
     }
     const VideoCodec codec = codecOf(options.output);
-    const int maxCrf = codec == VideoCodec::H264 ? 51 : 63;  // a YUV4MPEG2 stream has none
-    if (options.output.quality > maxCrf) {
-        error = "--crf for " +
-                std::string(codec == VideoCodec::H264  ? "H.264"
-                            : codec == VideoCodec::Av1 ? "AV1"
-                                                       : "VP9") +
-                " is 0 to " + std::to_string(maxCrf) + ", not " + std::to_string(options.output.quality);
+    // SVT-AV1 through libavcodec takes a CRF of 0 as none given.
+    const int minCrf = codec == VideoCodec::Av1 ? 1 : 0;
+    const int maxCrf = codec == VideoCodec::H264 ? 51 : 63;
+    const char* codecText = codec == VideoCodec::H264 ? "H.264" : codec == VideoCodec::Av1 ? "AV1" : "VP9";
+    if (options.output.quality >= 0 && (options.output.quality < minCrf || options.output.quality > maxCrf)) {
+        error = std::string("--crf for ") + codecText + " is " + std::to_string(minCrf) + " to " +
+                std::to_string(maxCrf) + ", not " + std::to_string(options.output.quality);
         return false;
     }
     if (parsing.haveFps && !rateFits(options.output, parsing.fpsText, error)) {

@@ -49,9 +49,10 @@ const char* muxerName(OutputKind kind)
                                       : "yuv4mpegpipe";
 }
 
-// SVT-AV1's preset, from -1 (slowest) to 13: at 1920 x 1080, preset 10
-// made files 0.6 of the VP9 WebM's bytes at a Y-PSNR as high, in less of
-// its time (docs/performance.md).
+// SVT-AV1's preset, from -1 (slowest) to 13. At 1920 x 1080, 600 frames:
+// preset 10 at CRF 26 has the VP9 WebM's Y-PSNR in 0.46 of its bytes and
+// 0.73 of its encoding time; 12 is faster still but a fifth larger for a
+// lower PSNR, 8 only 4% smaller in 1.6 times the time.
 constexpr int Av1Preset = 10;
 
 // What the encoders take beyond the frames: their own pictures
@@ -72,9 +73,18 @@ constexpr std::uint64_t X264AddressPerPixelAndThread = 14;
 constexpr std::uint64_t X264AddressPerThread = std::uint64_t{16} << 20;
 constexpr std::uint64_t VpxAddressPerPixel = 140;
 constexpr std::uint64_t VpxAddressPerThread = std::uint64_t{6} << 20;
+// SVT-AV1 (640 x 360 and 1920 x 1080 on 1 and 15 CPUs, the least of what
+// it touched and mapped beyond a WebM's run): in memory about 100 bytes a
+// pixel and 20 more for each thread; in address space 156 MB, 392 MB for
+// each thread, and 66 bytes a pixel and 132 for each thread (13.4 GB in
+// all at 1920 x 1080 on 15 CPUs). It starts a few threads of its own
+// besides its pool.
 constexpr std::uint64_t SvtBytesPerPixel = 100;
-constexpr std::uint64_t SvtAddressPerPixel = 400;
-constexpr std::uint64_t SvtAddressPerThread = std::uint64_t{16} << 20;
+constexpr std::uint64_t SvtBytesPerPixelAndThread = 20;
+constexpr std::uint64_t SvtAddressBytes = std::uint64_t{156} << 20;
+constexpr std::uint64_t SvtAddressPerThread = std::uint64_t{392} << 20;
+constexpr std::uint64_t SvtAddressPerPixel = 66;
+constexpr std::uint64_t SvtAddressPerPixelAndThread = 132;
 constexpr std::uint64_t SvtMoreThreads = 8;
 constexpr std::uint64_t PicturesPerPixel = 3;
 
@@ -470,8 +480,12 @@ private:
             }
             any = true;
         }
+        if (pictures_.stopped()) {
+            return;
+        }
         // With no frame (Esc before the first) there is no video to give.
-        if (pictures_.stopped() || !any) {
+        if (!any) {
+            closeUnused();
             return;
         }
         if (!send(nullptr, error)) {
@@ -487,6 +501,33 @@ private:
             return;
         }
         ended_ = true;
+    }
+
+    // SVT-AV1 cannot be closed, nor told the end, before it has had a
+    // picture: it waits for a packet for ever. It is given one, and what it
+    // makes of it is dropped.
+    void closeUnused()
+    {
+        if (codecOf(settings_) != VideoCodec::Av1 || settings_.kind == OutputKind::Y4m) {
+            return;
+        }
+        AVFrame* picture = pictureStore_[0];
+        if (av_frame_make_writable(picture) < 0) {
+            return;
+        }
+        for (int p = 0; p < 3; ++p) {
+            const int rows = p == 0 ? picture->height : picture->height / 2;
+            std::fill_n(picture->data[p], static_cast<std::size_t>(picture->linesize[p]) * rows, p == 0 ? 16 : 128);
+        }
+        picture->pts = 0;
+        int status = avcodec_send_frame(encoder_, picture);
+        if (status >= 0) {
+            status = avcodec_send_frame(encoder_, nullptr);
+        }
+        while (status >= 0) {
+            status = avcodec_receive_packet(encoder_, packet_);
+            av_packet_unref(packet_);
+        }
     }
 
     void discard() override { file_.discard(); }
@@ -604,8 +645,9 @@ MemoryNeed videoOutputNeed(const OutputSettings& settings)
         need.threads = codec + 4;
         break;
     case VideoCodec::Av1:
-        need.memory = buffers + pixels * SvtBytesPerPixel;
-        need.addressSpace = buffers + pixels * (SvtAddressPerPixel + PicturesPerPixel) + codec * SvtAddressPerThread;
+        need.memory = buffers + pixels * (SvtBytesPerPixel + SvtBytesPerPixelAndThread * codec);
+        need.addressSpace = buffers + SvtAddressBytes + codec * SvtAddressPerThread +
+                            pixels * (SvtAddressPerPixel + SvtAddressPerPixelAndThread * codec + PicturesPerPixel);
         need.threads = codec + SvtMoreThreads;
         break;
     case VideoCodec::Default:

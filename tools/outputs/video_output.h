@@ -32,6 +32,6 @@ constexpr std::size_t VideoFrameBuffers = 3;
 
 // The constant rate factor used when settings.quality is -1.
 int defaultQuality(VideoCodec codec);
-// AV1's: at 1920 x 1080, SVT-AV1 at CRF 22 looked as good as the VP9 WebM
-// at its default (docs/performance.md).
-constexpr int DefaultAv1Crf = 22;
+// AV1's: at 1920 x 1080, SVT-AV1 at CRF 26 has the VP9 WebM's Y-PSNR
+// at its default in 0.46 of its bytes (docs/performance.md).
+constexpr int DefaultAv1Crf = 26;
