@@ -142,10 +142,10 @@ std::string whatWasWritten(const CaptureOptions& options, long written, std::int
     case OutputKind::Mkv:
     case OutputKind::Y4m: break;
     }
-    // The frames the video holds: every frame, or every K-th, up to the last
-    // drawn (Esc in the key script may end it early).
+    // The frames the video holds: every frame, or every K-th, from --from up
+    // to the last drawn (Esc in the key script may end it early).
     const std::int64_t step = options.every > 0 ? options.every : 1;
-    const std::int64_t frames = lastMade / step;
+    const std::int64_t frames = std::max<std::int64_t>(0, lastMade / step - (options.from - 1) / step);
     std::snprintf(text, sizeof text, " (%lld frames of %s, %.2f s at %g fps)", static_cast<long long>(frames),
                   size.c_str(), static_cast<double>(frames) / options.output.fps.value(), options.output.fps.value());
     return "wrote " + options.output.path + text;

@@ -13,9 +13,9 @@
 #include "frame/run_limits.h"
 
 const char* const CaptureUsage =
-    "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--drops LIST]\n"
-    "                        [--every K] [--fps F] [--codec C] [--crf Q] [--format TYPE]\n"
-    "                        [--stats]\n"
+    "usage: tidewell-capture --frames N [--from F] [--size WxH] [--keys LIST]\n"
+    "                        [--drops LIST] [--every K] [--fps F] [--codec C]\n"
+    "                        [--crf Q] [--format TYPE] [--stats]\n"
     "                        --out PATH\n"
     "       tidewell-capture --link LINK [the options the link does not give]\n"
     "                        --out PATH\n"
@@ -24,6 +24,10 @@ const char* const CaptureUsage =
     "as a video.\n"
     "\n"
     "  --frames N    render up to the frame drawn by the N-th idle call (N >= 1)\n"
+    "  --from F      write frames F to N only (1 <= F <= N; default 1): the frames\n"
+    "                before F are stepped, with their keys and drops, not drawn,\n"
+    "                so that pieces of a flight made apart join into one run;\n"
+    "                keys and drops after frame N are then the later pieces'\n"
     "  --size WxH    framebuffer size in pixels (default 600x600; even sides for\n"
     "                a video)\n"
     "  --keys LIST   key presses, FRAME:KEYS pairs separated by commas, e.g.\n"
@@ -209,8 +213,8 @@ bool videoSizeFits(const CaptureOptions& options, std::string& error)
 }
 
 // The options that take a value (all but --stats, --help and --version).
-const std::string ValueOptions[] = {"--frames", "--size",  "--keys", "--drops", "--link",  "--every",
-                                    "--fps",    "--codec", "--crf",  "--out",   "--format"};
+const std::string ValueOptions[] = {"--frames", "--from", "--size",  "--keys", "--drops", "--link",
+                                    "--every",  "--fps",  "--codec", "--crf",  "--out",   "--format"};
 
 // What the options given so far have set besides CaptureOptions.
 struct Parsing {
@@ -284,6 +288,21 @@ bool setOutputKind(CaptureOptions& options, const Parsing& parsing, std::string&
     if (options.every > options.frames) {
         error = "--every " + std::to_string(options.every) + " is more than --frames " +
                 std::to_string(options.frames) + ": no frame would be written";
+        return false;
+    }
+    if (options.from > options.frames) {
+        error = "--from " + std::to_string(options.from) + " is after --frames " + std::to_string(options.frames) +
+                ": no frame would be written";
+        return false;
+    }
+    if (options.from > 1 && options.output.kind == OutputKind::Still) {
+        error = "--from applies to a video or a folder of frames: a still is frame --frames whatever comes before";
+        return false;
+    }
+    if (options.every > 0 && options.frames / options.every * options.every < options.from) {
+        error = "--every " + std::to_string(options.every) + " takes no frame from --from " +
+                std::to_string(options.from) + " to --frames " + std::to_string(options.frames) +
+                ": no frame would be written";
         return false;
     }
     if (!isVideo(options.output.kind)) {
@@ -364,6 +383,9 @@ bool applyOption(const std::string& option, const std::string& name, const std::
     }
     if (option == "--every") {
         return parsePositive(value, options.every) || fine(wholeNumberProblem(name, value));
+    }
+    if (option == "--from") {
+        return parsePositive(value, options.from) || fine(wholeNumberProblem(name, value));
     }
     if (option == "--fps") {
         if (!parseRate(value, options.output.fps)) {
@@ -542,9 +564,12 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--out is required";
         return false;
     }
+    // A piece of a flight (--from) is given the whole flight's keys and
+    // drops: those after its last frame are the later pieces'.
+    const bool piece = parsing.given.count("--from") != 0;
     for (const std::string& past : {keysPastLastFrame(options.keys, options.frames, "the capture ends"),
                                     dropsPastLastFrame(options.drops, options.frames, "the capture ends")}) {
-        if (!past.empty()) {
+        if (!past.empty() && !piece) {
             error = past;
             return false;
         }
@@ -554,6 +579,9 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
 
 bool frameWanted(const CaptureOptions& options, std::int64_t frame)
 {
+    if (frame < options.from) {
+        return false;
+    }
     if (options.every > 0) {
         return frame % options.every == 0;
     }
