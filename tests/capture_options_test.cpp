@@ -231,8 +231,31 @@ TEST(CaptureOptions, Defaults)
     EXPECT_EQ(o.output.width, 600);
     EXPECT_EQ(o.output.height, 600);
     EXPECT_EQ(o.every, 0);
+    EXPECT_EQ(o.from, 1);
     EXPECT_TRUE(o.keys.empty());
     EXPECT_TRUE(o.drops.empty());
+}
+
+// A piece of a flight writes from its first frame on, every K-th counted
+// from frame 1 as in the whole run, and takes the flight's later keys and
+// drops without complaint: they are the later pieces'.
+TEST(CaptureOptions, APieceWritesFromItsFirstFrame)
+{
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(
+        parse({"--from", "31", "--frames", "60", "--keys", "90:w", "--drops", "75:3x3", "--out", "v.mkv"}, o, error))
+        << error;
+    EXPECT_EQ(o.from, 31);
+    struct Case {
+        std::int64_t every, frame;
+        bool wanted;
+    };
+    for (const Case& c : {Case{0, 30, false}, Case{0, 31, true}, Case{0, 60, true}, Case{7, 28, false},
+                          Case{7, 34, false}, Case{7, 35, true}}) {
+        o.every = c.every;
+        EXPECT_EQ(frameWanted(o, c.frame), c.wanted) << "every " << c.every << ", frame " << c.frame;
+    }
 }
 
 TEST(CaptureOptions, HelpNeedsNothingElse)
@@ -368,6 +391,13 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--codec", "av1", "--crf", "64", "--out", "v.mp4"}, "--crf for AV1 is 1 to 63, not 64"},
         {{"--frames", "9", "--crf", "0", "--out", "v.mkv"}, "--crf for AV1 is 1 to 63, not 0"},
         {{"--frames", "9", "--codec", "h264", "--crf", "52", "--out", "v.mkv"}, "--crf for H.264 is 0 to 51, not 52"},
+        {{"--frames", "9", "--from", "10", "--out", "v.mp4"},
+         "--from 10 is after --frames 9: no frame would be written"},
+        {{"--frames", "9", "--from", "0", "--out", "v.mp4"}, "--from takes a positive whole number"},
+        {{"--frames", "9", "--from", "2", "--out", "f.png"}, "--from applies to a video or a folder of frames"},
+        {{"--frames", "20", "--from", "15", "--every", "7", "--out", "d"},
+         "--every 7 takes no frame from --from 15 to --frames 20: no frame would be written"},
+        {{"--frames", "9", "--keys", "12:w", "--out", "v.mp4"}, "key script presses keys after frame 12"},
         {{"--frames", "9", "--format", "gif", "--out", "-"}, "--format takes png, mp4, webm, mkv or y4m, not 'gif'"},
         {{"--frames", "9", "--crf", "20", "--out", "v.y4m"},
          "--crf applies only to an encoded video (--out NAME.mp4, NAME.webm or NAME.mkv): a YUV4MPEG2 stream holds"},

@@ -164,6 +164,74 @@ TEST(Capture, EveryWritesNumberedFrames)
     EXPECT_EQ(directoryEntries(dir.path() + "/one"), std::vector<std::string>{"frame-000005.png"});
 }
 
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A YUV4MPEG2 stream's frames: all but its header line.
+std::string y4mFrames(const std::string& path)
+{
+    const std::string bytes = fileBytes(path);
+    const std::size_t end = bytes.find('\n');
+    return end == std::string::npos ? std::string() : bytes.substr(end + 1);
+}
+
+// A flight in pieces, each from its own first frame (--from) with the
+// whole flight's keys and drops, joins into the same frames as one run:
+// the frame files byte for byte, the stream's frames byte for byte. Keys
+// and a drop fall at the pieces' edges, and pieces start past the keys'
+// frames, so that a piece stepped one frame too few or too many, or a key
+// or drop lost while stepping, shows.
+TEST(Capture, PiecesFromTheirFirstFramesJoinIntoOneRun)
+{
+    TempDir dir;
+    const std::vector<std::string> flight = {
+        "--size", "96x64", "--keys", "0:xx,29:aaaa,30:www,70:d", "--drops", "30:75x75,55:20x30"};
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.end(), flight.begin(), flight.end());
+        const ProcessResult r = capture(args);
+        EXPECT_EQ(r.exitStatus, 0) << r.output;
+    };
+    struct Piece {
+        std::string from, frames;
+    };
+    const std::vector<Piece> pieces = {{"1", "30"}, {"31", "31"}, {"32", "80"}};
+    // Frame files: every frame, and every 7th, whose pieces hold 7, 28; none;
+    // 35 ... 77.
+    for (const std::string every : {"1", "7"}) {
+        const std::string whole = dir.path() + "/whole-" + every;
+        run({"--frames", "80", "--every", every, "--out", whole});
+        std::vector<std::string> joined;
+        for (const Piece& piece : pieces) {
+            const std::string folder = dir.path() + "/piece-" + every + "-" + piece.from;
+            if (every == "7" && piece.from == "31") {
+                const ProcessResult r =
+                    capture({"--from", piece.from, "--frames", piece.frames, "--every", every, "--out", folder});
+                EXPECT_EQ(r.exitStatus, 2) << "no 7th frame from 31 to 31: " << r.output;
+                continue;
+            }
+            run({"--from", piece.from, "--frames", piece.frames, "--every", every, "--out", folder});
+            for (const std::string& name : directoryEntries(folder)) {
+                joined.push_back(name);
+                EXPECT_EQ(fileBytes(folder + "/" + name), fileBytes(whole + "/" + name)) << name;
+            }
+        }
+        EXPECT_EQ(joined, directoryEntries(whole)) << "every " << every;
+    }
+    // A YUV4MPEG2 stream.
+    run({"--frames", "80", "--out", dir.path() + "/whole.y4m"});
+    std::string joined;
+    for (const Piece& piece : pieces) {
+        const std::string stream = dir.path() + "/piece-" + piece.from + ".y4m";
+        run({"--from", piece.from, "--frames", piece.frames, "--out", stream});
+        joined += y4mFrames(stream);
+    }
+    EXPECT_EQ(joined.size(), std::size_t{80} * 96 * 64 * 3 / 2 + 80 * 6) << "80 frames, each led by FRAME";
+    EXPECT_TRUE(joined == y4mFrames(dir.path() + "/whole.y4m"));
+}
+
 TEST(Capture, EscEndsEarlyWritingNothingMore)
 {
     TempDir dir;
