@@ -65,7 +65,7 @@ constexpr int Av1Preset = 10;
 // 14 more for each of its threads, and 16 MB a thread whatever the size
 // (76 bytes a pixel on one CPU and 265 on 15 at 4096 x 4096; 65 and 357 at
 // 1920 x 1080); libvpx about 135 a pixel and 6 MB a thread. The
-// converter's two YUV pictures take 3 bytes a pixel.
+// converter's three YUV pictures take 4.5 bytes a pixel.
 constexpr std::uint64_t X264BytesPerPixel = 9;
 constexpr std::uint64_t VpxBytesPerPixel = 100;
 constexpr std::uint64_t X264AddressPerPixel = 64;
@@ -86,7 +86,8 @@ constexpr std::uint64_t SvtAddressPerThread = std::uint64_t{392} << 20;
 constexpr std::uint64_t SvtAddressPerPixel = 66;
 constexpr std::uint64_t SvtAddressPerPixelAndThread = 132;
 constexpr std::uint64_t SvtMoreThreads = 8;
-constexpr std::uint64_t PicturesPerPixel = 3;
+// Three pictures of 1.5 bytes a pixel, rounded up.
+constexpr std::uint64_t PicturesPerPixel = 5;
 
 // One codec thread per CPU we may use: more only adds pictures in flight.
 unsigned codecThreads(const OutputSettings& settings) { return settings.threads > 0 ? settings.threads : usableCpus(); }
@@ -145,7 +146,8 @@ std::string libraryError(int code)
 // Converted pictures between the conversion thread and the encoder thread,
 // so that converting one frame overlaps encoding the one before: apart, at
 // 1920 x 1080 the VP9 encoder's own thread alone keeps pace with the
-// drawing.
+// drawing. Three, so that the encoder, the slowest stage of every video,
+// finds the next picture waiting even when one took the converter longer.
 using PictureQueue = HandOff<AVFrame>;
 
 class VideoOutput : public FrameOutput {
@@ -586,7 +588,7 @@ private:
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
-    AVFrame* pictureStore_[2] = {};  // converted and waiting, or being encoded
+    AVFrame* pictureStore_[3] = {};  // being converted, converted and waiting, or being encoded
     PictureQueue pictures_;
     AVPacket* packet_ = nullptr;
     std::unique_ptr<YuvConverter> converter_;

@@ -21,7 +21,7 @@ bool canWriteVideo(const OutputSettings& settings, std::string& error);
 
 std::unique_ptr<FrameOutput> makeVideoOutput(const OutputSettings& settings);
 
-// What a video output of settings takes: its frame buffers, the two YUV
+// What a video output of settings takes: its frame buffers, the three YUV
 // pictures, and the encoder's own pictures and threads. The encoders' share
 // is the least measured for them (they hold more with more threads).
 MemoryNeed videoOutputNeed(const OutputSettings& settings);
