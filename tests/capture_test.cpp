@@ -215,7 +215,8 @@ TEST(Capture, PiecesFromTheirFirstFramesJoinIntoOneRun)
             run({"--from", piece.from, "--frames", piece.frames, "--every", every, "--out", folder});
             for (const std::string& name : directoryEntries(folder)) {
                 joined.push_back(name);
-                EXPECT_EQ(fileBytes(folder + "/" + name), fileBytes(whole + "/" + name)) << name;
+                const std::string file = "/" + name;
+                EXPECT_EQ(fileBytes(folder + file), fileBytes(whole + file)) << name;
             }
         }
         EXPECT_EQ(joined, directoryEntries(whole)) << "every " << every;
