@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "frame/nearest_name.h"
+
 namespace {
 
 int hexDigit(char c)
@@ -54,31 +56,6 @@ std::string shownPart(const std::string& text)
     return text.size() > Longest ? shown + "..." : shown;
 }
 
-// Edits (a character added, removed, changed, or two neighbours swapped)
-// between a and b, ignoring case.
-std::size_t editsBetween(const std::string& a, const std::string& b)
-{
-    const auto same = [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    };
-    // d[i][j]: the edits between the first i of a and the first j of b.
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) {
-        for (std::size_t j = 0; j <= b.size(); ++j) {
-            if (i == 0 || j == 0) {
-                d[i][j] = i + j;
-                continue;
-            }
-            d[i][j] =
-                std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
-            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
 struct Known {
     const char* name;
     FlightLink::Value FlightLink::*value;
@@ -90,24 +67,14 @@ constexpr Known KnownNames[] = {
     {"drops", &FlightLink::drops},
 };
 
-// The known name a mistyped one most likely meant: at most two edits away,
-// and fewer than it has characters (so that "s" is not taken for "size").
+// The known name a mistyped one most likely meant.
 const char* nearestName(const std::string& name)
 {
-    // Long names cost the comparison more, and are none of the four.
-    if (name.size() > 12) {
-        return nullptr;
-    }
-    const char* nearest = nullptr;
-    std::size_t fewest = 3;
+    std::vector<const char*> names;
     for (const Known& known : KnownNames) {
-        const std::size_t edits = editsBetween(name, known.name);
-        if (edits < fewest && edits < name.size()) {
-            nearest = known.name;
-            fewest = edits;
-        }
+        names.push_back(known.name);
     }
-    return nearest;
+    return ::nearestName(name, names);
 }
 
 std::string readPart(const std::string& part, FlightLink& link)

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <utility>
 
 #include "frame/flight_link.h"
+#include "frame/nearest_name.h"
 #include "frame/run_limits.h"
 
 const char* const CaptureUsage =
@@ -23,7 +25,7 @@ const char* const CaptureUsage =
     "Renders Tidewell's frames with no display and writes them as PNG files or\n"
     "as a video.\n"
     "\n"
-    "  --frames N    render up to the frame drawn by the N-th idle call (N >= 1)\n"
+    "  --frames N    render up to frame N, the water after its N-th step (N >= 1)\n"
     "  --from F      write frames F to N only (1 <= F <= N; default 1): the frames\n"
     "                before F are stepped, with their keys and drops, not drawn,\n"
     "                so that pieces of a flight made apart join into one run;\n"
@@ -75,6 +77,26 @@ const char* const CaptureUsage =
     "or output, 3 ended by Esc in the key script before anything was written.\n";
 
 namespace {
+
+// The options that take a value.
+constexpr const char* ValueOptions[] = {"--frames", "--from", "--size",  "--keys", "--drops", "--link",
+                                        "--every",  "--fps",  "--codec", "--crf",  "--out",   "--format"};
+
+// The message for argument, an unknown option (option: its name, without
+// a value attached by '='): with the one most likely meant, if any.
+std::string unknownOption(const std::string& argument, const std::string& option)
+{
+    std::string message = "unknown option '" + argument + "'";
+    std::vector<const char*> known(std::begin(ValueOptions), std::end(ValueOptions));
+    known.insert(known.end(), {"--stats", "--help", "--version"});
+    if (std::find(known.begin(), known.end(), option) != known.end()) {
+        return message + ": " + option + " takes no value";
+    }
+    if (const char* meant = nearestName(option.substr(0, option.find('=')), known)) {
+        message += std::string(": did you mean ") + meant + "?";
+    }
+    return message;
+}
 
 constexpr std::int64_t MaxRatePart = 2147483647;  // a container's rate is a fraction of 32-bit ints
 
@@ -211,10 +233,6 @@ bool videoSizeFits(const CaptureOptions& options, std::string& error)
     }
     return true;
 }
-
-// The options that take a value (all but --stats, --help and --version).
-const std::string ValueOptions[] = {"--frames", "--from", "--size",  "--keys", "--drops", "--link",
-                                    "--every",  "--fps",  "--codec", "--crf",  "--out",   "--format"};
 
 // What the options given so far have set besides CaptureOptions.
 struct Parsing {
@@ -523,10 +541,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             value = option.substr(equals + 1);
             option.resize(equals);
         }
-        const bool takesValue =
-            std::find(std::begin(ValueOptions), std::end(ValueOptions), option) != std::end(ValueOptions);
-        if (!takesValue) {
-            error = "unknown option '" + std::string(argv[i]) + "'";
+        if (std::find(std::begin(ValueOptions), std::end(ValueOptions), option) == std::end(ValueOptions)) {
+            error = unknownOption(argv[i], option);
             return false;
         }
         if (!parsing.given.insert(option).second) {
@@ -549,8 +565,16 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         }
     }
     // After the options, so that a conflict is found whichever comes first.
-    if (parsing.given.count("--link") != 0 && !applyLink(linkText, parsing, options, error)) {
-        return false;
+    if (parsing.given.count("--link") != 0) {
+        const std::size_t givenBefore = parsing.given.size();
+        if (!applyLink(linkText, parsing, options, error)) {
+            return false;
+        }
+        // A link that gave nothing was most likely not the one meant.
+        if (parsing.given.size() == givenBefore) {
+            error = "--link: the link holds no frames, keys, drops or size";
+            return false;
+        }
     }
     const std::string upper = upperCaseNote(options.keys, parsing.keysFromLink ? "--link's keys=" : "--keys");
     if (!upper.empty()) {
@@ -575,15 +599,4 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         }
     }
     return setOutputKind(options, parsing, error);
-}
-
-bool frameWanted(const CaptureOptions& options, std::int64_t frame)
-{
-    if (frame < options.from) {
-        return false;
-    }
-    if (options.every > 0) {
-        return frame % options.every == 0;
-    }
-    return options.output.kind != OutputKind::Still || frame == options.frames;
 }
