@@ -773,8 +773,13 @@ TEST(Capture, AnInterruptedRunLeavesNoPartialFile)
         }
         return false;
     };
-    for (const char* video : {"/v.mp4", "/v.webm"}) {
-        EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + video}, SIGINT, anything),
+    // (SVT-AV1 takes no frame below 64 x 64.)
+    const struct {
+        const char* video;
+        const char* small;
+    } videos[] = {{"/v.mp4", "64x48"}, {"/v.webm", "64x48"}, {"/v.mkv", "64x64"}};
+    for (const auto& [video, small] : videos) {
+        EXPECT_NE(interrupt({"--frames", "1000000", "--size", small, "--out", dir.path() + video}, SIGINT, anything),
                   0);
         EXPECT_TRUE(dir.entries().empty()) << video;
         EXPECT_EQ(
