@@ -114,7 +114,7 @@ private:
 
 // Lowers the calling writer thread's priority below the drawing's.
 void yieldToTheDrawing();
-constexpr int WriterNiceness = 10;
+constexpr int WriterNiceness = 4;
 
 // The frame buffers an output with this many writer threads keeps for
 // frames of frameBytes: enough to keep every writer busy, within
