@@ -52,8 +52,8 @@ const char* muxerName(OutputKind kind)
 
 // SVT-AV1's preset, from -1 (slowest) to 13. At 1920 x 1080, 600 frames:
 // preset 10 at CRF 26 has the VP9 WebM's Y-PSNR in 0.46 of its bytes and
-// 0.73 of its encoding time; 12 is faster still but a fifth larger for a
-// lower PSNR, 8 only 4% smaller in 1.6 times the time.
+// 0.73 of its encoding time; 12 is faster, but at CRF 22 9% larger than 10
+// for 0.26 dB less; 8 is 4% smaller in 1.65 times the time.
 constexpr int Av1Preset = 10;
 
 // What the encoders take beyond the frames: their own pictures
