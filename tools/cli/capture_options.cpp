@@ -386,10 +386,10 @@ bool setOutputKind(CaptureOptions& options, const Parsing& parsing, std::string&
     return true;
 }
 
-// Sets what option (one that takes a value) gives; messages name it as
-// name. False with the problem in error.
-bool applyOption(const std::string& option, const std::string& name, const std::string& value, Parsing& parsing,
-                 CaptureOptions& options, std::string& error)
+// Sets what option (one that takes a value) gives. False with the problem in
+// error.
+bool applyOption(const std::string& option, const std::string& value, Parsing& parsing, CaptureOptions& options,
+                 std::string& error)
 {
     // The shared parsers say a problem as their result, "" when there is none.
     const auto fine = [&](std::string problem) {
@@ -397,13 +397,13 @@ bool applyOption(const std::string& option, const std::string& name, const std::
         return error.empty();
     };
     if (option == "--frames") {
-        return parsePositive(value, options.frames) || fine(wholeNumberProblem(name, value));
+        return parsePositive(value, options.frames) || fine(wholeNumberProblem(option, value));
     }
     if (option == "--every") {
-        return parsePositive(value, options.every) || fine(wholeNumberProblem(name, value));
+        return parsePositive(value, options.every) || fine(wholeNumberProblem(option, value));
     }
     if (option == "--from") {
-        return parsePositive(value, options.from) || fine(wholeNumberProblem(name, value));
+        return parsePositive(value, options.from) || fine(wholeNumberProblem(option, value));
     }
     if (option == "--fps") {
         if (!parseRate(value, options.output.fps)) {
@@ -445,7 +445,7 @@ bool applyOption(const std::string& option, const std::string& name, const std::
         return true;
     }
     if (option == "--size") {
-        return parseSize(value, options.output.width, options.output.height) || fine(sizeProblem(name, value));
+        return parseSize(value, options.output.width, options.output.height) || fine(sizeProblem(option, value));
     }
     if (option == "--keys") {
         return fine(parseKeyScript(value, options.keys));
@@ -475,29 +475,32 @@ bool applyLink(const std::string& text, Parsing& parsing, CaptureOptions& option
     for (const std::string& ignored : link.ignored) {
         options.warnings.push_back("--link: " + ignored);
     }
-    const struct {
-        const char* name;
-        const char* option;
-        const FlightLink::Value& value;
-    } parameters[] = {
-        {"frames", "--frames", link.frames},
-        {"size", "--size", link.size},
-        {"keys", "--keys", link.keys},
-        {"drops", "--drops", link.drops},
-    };
-    for (const auto& parameter : parameters) {
-        if (!parameter.value.given) {
-            continue;
-        }
-        if (!parsing.given.insert(parameter.option).second) {
-            error = std::string("--link gives ") + parameter.name + "= and " + parameter.option +
-                    " is given too: give one of them";
+    for (const FlightParameter& parameter : FlightParameters) {
+        const std::string option = std::string("--") + parameter.name;
+        if ((link.*(parameter.value)).given && !parsing.given.insert(option).second) {
+            error =
+                std::string("--link gives ") + parameter.name + "= and " + option + " is given too: give one of them";
             return false;
         }
-        if (!applyOption(parameter.option, parameter.name, parameter.value.text, parsing, options, error)) {
-            error.insert(0, "--link: ");
-            return false;
-        }
+    }
+    FlightValues values;
+    error = readFlightValues(link, values);
+    if (!error.empty()) {
+        error.insert(0, "--link: ");
+        return false;
+    }
+    if (link.frames.given) {
+        options.frames = values.frames;
+    }
+    if (link.size.given) {
+        options.output.width = values.width;
+        options.output.height = values.height;
+    }
+    if (link.keys.given) {
+        options.keys = std::move(values.keys);
+    }
+    if (link.drops.given) {
+        options.drops = std::move(values.drops);
     }
     parsing.keysFromLink = link.keys.given;
     return true;
@@ -560,7 +563,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             linkText = value;
             continue;
         }
-        if (!applyOption(option, option, value, parsing, options, error)) {
+        if (!applyOption(option, value, parsing, options, error)) {
             return false;
         }
     }
@@ -576,7 +579,9 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             return false;
         }
     }
-    const std::string upper = upperCaseNote(options.keys, parsing.keysFromLink ? "--link's keys=" : "--keys");
+    const std::string upper = upperCaseNote(
+        options.keys,
+        parsing.keysFromLink ? "--link's " + std::string(parameterName(&FlightLink::keys)) + "=" : "--keys");
     if (!upper.empty()) {
         options.warnings.push_back(upper);
     }
