@@ -236,18 +236,24 @@ TEST(CaptureOptions, Defaults)
     EXPECT_TRUE(o.drops.empty());
 }
 
-// A piece of a flight takes its first frame, and the flight's later keys
-// and drops without complaint: they are the later pieces'.
+// A piece of a flight takes its first frame, and the whole flight's keys
+// and drops without complaint: those from its last frame on are the later
+// pieces' and are left to them; those before, before its first frame too,
+// are its own.
 TEST(CaptureOptions, APieceTakesTheWholeFlight)
 {
     CaptureOptions o;
     std::string error;
-    ASSERT_TRUE(
-        parse({"--from", "31", "--frames", "60", "--keys", "90:w", "--drops", "75:3x3", "--out", "v.mkv"}, o, error))
+    ASSERT_TRUE(parse({"--from", "31", "--frames", "60", "--keys", "10:a,59:d,60:w,90:w", "--drops",
+                       "20:3x3,60:4x4,75:3x3", "--out", "v.mkv"},
+                      o, error))
         << error;
     EXPECT_EQ(o.from, 31);
-    EXPECT_EQ(o.keys.size(), 1u);
-    EXPECT_EQ(o.drops.size(), 1u);
+    ASSERT_EQ(o.keys.size(), 2u);
+    EXPECT_EQ(o.keys[0].frame, 10);
+    EXPECT_EQ(o.keys[1].frame, 59);
+    ASSERT_EQ(o.drops.size(), 1u);
+    EXPECT_EQ(o.drops[0].frame, 20);
 }
 
 TEST(CaptureOptions, HelpNeedsNothingElse)

@@ -594,11 +594,20 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         return false;
     }
     // A piece of a flight (--from) is given the whole flight's keys and
-    // drops: those after its last frame are the later pieces'.
-    const bool piece = parsing.given.count("--from") != 0;
+    // drops: those from its last frame on are the later pieces', and change
+    // nothing in this one.
+    if (parsing.given.count("--from") != 0) {
+        const std::int64_t last = options.frames;
+        options.keys.erase(std::remove_if(options.keys.begin(), options.keys.end(),
+                                          [last](const ScriptedKey& key) { return key.frame >= last; }),
+                           options.keys.end());
+        options.drops.erase(std::remove_if(options.drops.begin(), options.drops.end(),
+                                           [last](const ScriptedDrop& drop) { return drop.frame >= last; }),
+                            options.drops.end());
+    }
     for (const std::string& past : {keysPastLastFrame(options.keys, options.frames, "the capture ends"),
                                     dropsPastLastFrame(options.drops, options.frames, "the capture ends")}) {
-        if (!past.empty() && !piece) {
+        if (!past.empty()) {
             error = past;
             return false;
         }
