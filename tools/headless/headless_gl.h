@@ -67,8 +67,9 @@ public:
     void dropFence(void* fence);
 
     // The framebuffers of a ring for width x height frames on this
-    // process's CPUs: 3 on up to 7 CPUs, then one more for each 4, up to
-    // MaxRingSize, within RingBytes of colour buffers. With more CPUs the
+    // process's CPUs: 3 on up to 7 CPUs, 4 on 8 to 11, 5 (MaxRingSize) on
+    // 12 or more, and never more than RingBytes of colour buffers allow (at
+    // least 3). With more CPUs the
     // stages behind the drawing run in their own gaps, and more frames in
     // flight let each catch up on its own without holding the drawing.
     static int ringSize(int width, int height);
