@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "gl_matrix.h"
@@ -31,12 +32,13 @@ constexpr const char* Prelude =
 constexpr const char* Prelude = "#version 330 core\n";
 #endif
 
-// Texels a side of the caustics texture over the floor, some seven to a
-// cell of the grid: where the waves fold the light into lines thinner than
-// a texel, which texels a rasteriser's thinnest triangles cover differs
-// from one rasteriser to another, and at this size such a texel is small
-// in the picture even from close by.
-constexpr int CausticsSide = 1024;
+// Texels a side of the caustics texture over the floor, some three and a
+// half to a cell of the grid. The floor reads it through a tent two texels
+// wide (shading.glsl), which is wide enough that where the waves fold the
+// light into lines thinner than a texel, the two rasterisers' different
+// cover of the thinnest triangles is spread out of sight; the pass costs a
+// software rasteriser a quarter of the fragments of a side of 1024.
+constexpr int CausticsSide = 512;
 
 // The camera's tilt at the start viewpoint (degrees, as placeCamera sets it).
 constexpr double StartPitch = -20.0;
@@ -58,6 +60,9 @@ struct Pool {
     GLsizei basinIndices = 0;
     GLuint causticsTexture = 0, causticsFramebuffer = 0;
     float sun[3] = {0.0f, 1.0f, 0.0f};
+    // The records that the buffer and the caustics texture were last made
+    // from; empty until the first frame.
+    std::vector<SurfacePoint> drawn;
 };
 
 // Written by createPool and drawPool only.
@@ -186,7 +191,9 @@ bool createCaustics(std::string& error)
 {
     glGenTextures(1, &pool.causticsTexture);
     glBindTexture(GL_TEXTURE_2D, pool.causticsTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, CausticsSide, CausticsSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // One channel: the light is grey, and blending a quarter of the bytes is
+    // most of what the pass costs past its triangles.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, CausticsSide, CausticsSide, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -243,6 +250,7 @@ bool createPool(std::string& error)
     pool.eyeToWorld = glGetUniformLocation(pool.sky.id, "eyeToWorld");
     pool.halfSize = glGetUniformLocation(pool.sky.id, "halfSize");
     findSun();
+    pool.drawn.clear();
     createSurfaceArray();
     createCausticsArray();
     createBasinArray();
@@ -255,11 +263,18 @@ void drawPool(const Camera& view, int width, int height)
 {
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    // The records go up whole in new storage: writing over the old, which
-    // the last frame's drawing may still be reading, would wait for it.
-    glBindBuffer(GL_ARRAY_BUFFER, pool.points);
-    glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
-    drawCaustics();
+    // Water that has not moved since the last frame (a paused page, a camera
+    // flying over still water) keeps its buffer and its caustics: comparing
+    // the records costs far less than the caustics pass.
+    constexpr std::size_t RecordBytes = PointCount * sizeof(SurfacePoint);
+    if (pool.drawn.empty() || std::memcmp(pool.drawn.data(), points, RecordBytes) != 0) {
+        pool.drawn.assign(points, points + PointCount);
+        // The records go up whole in new storage: writing over the old, which
+        // the last frame's drawing may still be reading, would wait for it.
+        glBindBuffer(GL_ARRAY_BUFFER, pool.points);
+        glBufferData(GL_ARRAY_BUFFER, RecordBytes, points, GL_STREAM_DRAW);
+        drawCaustics();
+    }
 
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     glViewport(0, 0, width, height);
