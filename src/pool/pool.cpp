@@ -51,13 +51,14 @@ struct Program {
 };
 
 struct Pool {
-    Program caustics, sky, basin, surface;
+    Program caustics, sky, basin, deck, surface;
     GLint eyeToWorld = -1;  // the sky's
     GLint halfSize = -1;
     GLuint surfaceArray = 0, causticsArray = 0, basinArray = 0, screenArray = 0;
     GLsizei causticsIndices = 0;
     GLuint points = 0;
-    GLsizei basinIndices = 0;
+    GLsizei basinIndices = 0;  // the floor's and the walls'; the deck's follow
+    GLsizei deckIndices = 0;
     GLuint causticsTexture = 0, causticsFramebuffer = 0;
     float sun[3] = {0.0f, 1.0f, 0.0f};
     // The records that the buffer and the caustics texture were last made
@@ -174,7 +175,10 @@ void createBasinArray()
             order[q * 6 + i] = static_cast<std::uint16_t>(corners[i]);
         }
     }
-    pool.basinIndices = QuadCount * 6;
+    // The floor and the walls come first, then the deck (its own program).
+    constexpr int PoolQuads = 5;
+    pool.basinIndices = PoolQuads * 6;
+    pool.deckIndices = (QuadCount - PoolQuads) * 6;
     GLuint buffers[2];
     glGenBuffers(2, buffers);
     glGenVertexArrays(1, &pool.basinArray);
@@ -244,6 +248,7 @@ bool createPool(std::string& error)
     using namespace poolshaders;
     if (!makeProgram(pool.caustics, CausticsVert, CausticsFrag, error) ||
         !makeProgram(pool.sky, ScreenVert, SkyFrag, error) || !makeProgram(pool.basin, BasinVert, BasinFrag, error) ||
+        !makeProgram(pool.deck, BasinVert, DeckFrag, error) ||
         !makeProgram(pool.surface, SurfaceVert, SurfaceFrag, error)) {
         return false;
     }
@@ -296,6 +301,11 @@ void drawPool(const Camera& view, int width, int height)
     setShared(pool.basin, modelviewProjection, view);
     glBindVertexArray(pool.basinArray);
     glDrawElements(GL_TRIANGLES, pool.basinIndices, GL_UNSIGNED_SHORT, nullptr);
+    setShared(pool.deck, modelviewProjection, view);
+    // With an index buffer bound, GL takes the offset into it in a pointer's place.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const void* deckStart = reinterpret_cast<const void*>(pool.basinIndices * sizeof(std::uint16_t));
+    glDrawElements(GL_TRIANGLES, pool.deckIndices, GL_UNSIGNED_SHORT, deckStart);
 
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
