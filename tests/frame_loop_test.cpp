@@ -430,15 +430,9 @@ TEST(FrameLoop, SeeksKeepTheirBoundWhenTheFutureIsReplaced)
                 break;
             }
             case 2:
-            case 3:
-                bound.seek(random(static_cast<std::uint32_t>(flight) + 1), how);
-                break;
-            case 4:
-                bound.seek(flight + random(200), how + " (past the end)");
-                break;
-            case 5:
-                bound.change([&] { loop.press("wsadxyrfcv"[random(10)]); });
-                break;
+            case 3: bound.seek(random(static_cast<std::uint32_t>(flight) + 1), how); break;
+            case 4: bound.seek(flight + random(200), how + " (past the end)"); break;
+            case 5: bound.change([&] { loop.press("wsadxyrfcv"[random(10)]); }); break;
             case 6:
                 bound.change([&] { loop.drop(1 + static_cast<int>(random(148)), 1 + static_cast<int>(random(148))); });
                 break;
