@@ -230,6 +230,20 @@ void createBuffers()
                  GL_STATIC_DRAW);
 }
 
+// The program, the buffers and the fixed state on the current context: when
+// it is made, and when a lost one comes back with nothing in it.
+bool buildOnContext(std::string& error)
+{
+    if (!createProgram(error)) {
+        return false;
+    }
+    createBuffers();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    glFrontFace(GL_CCW);
+    return true;
+}
+
 }  // namespace
 
 bool createRenderer(int width, int height, bool fitted, std::string& error)
@@ -260,14 +274,29 @@ bool createRenderer(int width, int height, bool fitted, std::string& error)
                 std::to_string(drawnWidth) + "x" + std::to_string(drawnHeight);
         return false;
     }
-    if (!createProgram(error)) {
+    if (!buildOnContext(error)) {
         return false;
     }
-    createBuffers();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glEnable(GL_DEPTH_TEST);
-    glFrontFace(GL_CCW);
     reshape(width, height);
+    return true;
+}
+
+bool restoreRenderer(std::string& error)
+{
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_get_current_context();
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_get_context_attributes(context, &attributes);
+    // A WebGL 1 context comes back with none of the extensions it had.
+    if (attributes.majorVersion == 1 && !emscripten_webgl_enable_extension(context, "OES_element_index_uint")) {
+        error = "this browser's WebGL cannot draw with 32-bit indices";
+        return false;
+    }
+    if (!buildOnContext(error)) {
+        return false;
+    }
+    // The viewport went with the context: the next picture sets it again.
+    renderer.width = 0;
+    renderer.height = 0;
     return true;
 }
 
