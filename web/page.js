@@ -232,7 +232,7 @@ restart.addEventListener('click', () => {
 // fragment, which loads nothing by itself: the page starts again with it.
 window.addEventListener('hashchange', () => window.location.reload());
 
-for (const type of ['frame', 'play', 'stop']) {
+for (const type of ['frame', 'play', 'stop', 'contextlost', 'contextrestored']) {
   water.addEventListener(type, update);
 }
 water.addEventListener('pause', () => {

@@ -53,6 +53,29 @@ export function flightFragment(flight) {
   return parts.length === 0 ? '' : `#${parts.join('&')}`;
 }
 
+// The page's WebGL contexts. A browser keeps about sixteen live on a page
+// and takes the oldest back past that, so a run holds one only while it is
+// wanted (in view, on the page): one that is not gives it up on purpose
+// (WEBGL_lose_context) ContextGrace ms later, and takes it again when it is
+// wanted, drawing the frame it is on from its own memory, which the context
+// never held. A run that needs a context while ContextBudget are live makes
+// the ones not wanted give theirs up at once, longest held first. The
+// budget leaves the page room for contexts of its own.
+export const ContextBudget = 12;
+export const ContextGrace = 2000;
+const liveContexts = new Set();
+
+function makeRoomForContext() {
+  for (const run of [...liveContexts]) {
+    if (liveContexts.size < ContextBudget) {
+      return;
+    }
+    if (!run.wanted) {
+      run.releaseContext();
+    }
+  }
+}
+
 // The program's WebAssembly, beside this module, where the package keeps it:
 // a bundler that follows new URL(..., import.meta.url) copies it with the
 // module; one that does not leaves it to be copied beside the bundle.
@@ -100,6 +123,15 @@ export class Run {
     // The size= it started with; null: the drawing buffer follows the canvas.
     this.size = null;
     this.watching = null;
+    // Its WebGL context: none (before the start), live, released (given up
+    // on purpose), lost (the browser took it) or returning. Told 'lost',
+    // 'restored' or 'failed' (with a message) when the browser takes it or
+    // gives it back, or the renderer cannot be built on it again.
+    this.context = 'none';
+    this.gl = null;
+    this.wanted = true;
+    this.graceTimer = 0;
+    this.onContext = () => {};
   }
 
   // Starts the water with a link's text: a whole address, or its query or
@@ -110,11 +142,13 @@ export class Run {
     // stack a string argument takes.
     const bytes = this.module.lengthBytesUTF8(link);
     this.module.stringToUTF8(link, this.program.linkBuffer(bytes), bytes + 1);
+    makeRoomForContext();
     const error = this.program.start(...this.screenPixels());
     if (error !== '') {
       this.update('error');
       return error;
     }
+    this.watchContext();
     const size = this.program.linkSize();
     this.size = size === '' ? null : size;
     if (this.size === null) {
@@ -183,12 +217,85 @@ export class Run {
     this.schedule();
   }
 
-  // Stops the animation frames for good: the run is being let go.
+  // Stops the animation frames for good: the run is being let go, and its
+  // context with it, at once, before the next run makes its own.
   close() {
     cancelAnimationFrame(this.pending);
     this.pending = 0;
+    this.releaseContext();
+    clearTimeout(this.graceTimer);
     this.state = 'closed';
     this.watching?.disconnect();
+  }
+
+  // The context the program made on its canvas at the start, and what
+  // happens to it.
+  watchContext() {
+    this.gl = this.canvas.getContext('webgl2') ?? this.canvas.getContext('webgl');
+    this.loser = this.gl?.getExtension('WEBGL_lose_context') ?? null;
+    this.context = 'live';
+    liveContexts.add(this);
+    this.canvas.addEventListener('webglcontextlost', (event) => {
+      // Without this the browser never gives it back.
+      event.preventDefault();
+      liveContexts.delete(this);
+      this.hold('context', true);
+      if (this.context !== 'released') {
+        this.context = 'lost';
+        this.onContext('lost');
+      }
+    });
+    this.canvas.addEventListener('webglcontextrestored', () => {
+      if (this.state === 'closed') {
+        return;
+      }
+      const taken = this.context === 'lost';
+      const error = this.program.restoreRenderer();
+      if (error !== '') {
+        this.context = 'lost';
+        this.onContext('failed', `The water's WebGL context came back, but it cannot draw on it: ${error}`);
+        return;
+      }
+      this.context = 'live';
+      liveContexts.add(this);
+      this.hold('context', false);
+      if (taken) {
+        this.onContext('restored');
+      }
+    });
+  }
+
+  // Whether the run is wanted (in view and on the page): one that is not
+  // gives its context up after a while, one that is takes it again.
+  want(wanted) {
+    this.wanted = wanted;
+    clearTimeout(this.graceTimer);
+    if (!wanted) {
+      this.graceTimer = setTimeout(() => this.releaseContext(), ContextGrace);
+    } else if (this.context === 'released') {
+      // After every run has been told what a scroll did to it (each has an
+      // observer of its own), so that those it took out of view make room.
+      this.graceTimer = setTimeout(() => this.retakeContext(), 0);
+    }
+  }
+
+  retakeContext() {
+    if (this.wanted && this.context === 'released' && this.state !== 'closed') {
+      makeRoomForContext();
+      // Counted from now: the browser makes it before it says so.
+      this.context = 'returning';
+      liveContexts.add(this);
+      this.loser.restoreContext();
+    }
+  }
+
+  releaseContext() {
+    if (this.context === 'live' && this.loser !== null) {
+      this.context = 'released';
+      liveContexts.delete(this);
+      this.hold('context', true);
+      this.loser.loseContext();
+    }
   }
 
   press(code) {

@@ -1,8 +1,11 @@
 // <tidewell-water>: the water on any page. Importing the package defines
 // the element.
 
-/** The run's state: `loading` until the program has started. */
-export type WaterState = 'loading' | 'running' | 'paused' | 'stopped' | 'error';
+/**
+ * The run's state: `loading` until the program has started; `contextlost` while the browser has taken its WebGL
+ * context back (it waits on the frame shown and draws it again when the context returns).
+ */
+export type WaterState = 'loading' | 'running' | 'paused' | 'stopped' | 'contextlost' | 'error';
 
 /** Why the water stopped: its `frames` were reached, or Esc was pressed. */
 export type StopReason = 'frames' | 'escape';
@@ -57,6 +60,10 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   stop: CustomEvent<WaterStopDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;
+  /** The browser took the WebGL context back: the water waits on `detail.frame`. */
+  contextlost: CustomEvent<WaterFrameDetail>;
+  /** The context came back, and `detail.frame` is drawn again. */
+  contextrestored: CustomEvent<WaterFrameDetail>;
 }
 
 export class TidewellWater extends HTMLElement {

@@ -21,6 +21,8 @@ const Controls = ['none', 'flight', 'all'];
 const Keyboards = ['focus', 'page', 'none'];
 
 const PausedMessage = 'Paused: Space or Play goes on, . or Step makes one frame; the keys still fly the camera.';
+const lostMessage = (frame) => `The browser took this water's WebGL context back (a page keeps only so many): it ` +
+  `waits on frame ${frame} and draws it again when the context comes back.`;
 const StillMessage = 'Paused on the still surface, as this screen asks for reduced motion: Play starts the waves.';
 
 const Style = `
@@ -179,6 +181,9 @@ export class TidewellWater extends HTMLElement {
   }
 
   get state() {
+    if (this.#run?.context === 'lost' && this.#started) {
+      return 'contextlost';
+    }
     return this.#run?.state === 'closed' ? 'loading' : this.#run?.state ?? (this.#error ? 'error' : 'loading');
   }
 
@@ -376,6 +381,7 @@ export class TidewellWater extends HTMLElement {
       this.#holds.delete(reason);
     }
     this.#run?.hold(reason, on);
+    this.#run?.want(!this.#holds.has('offscreen') && !this.#holds.has('detached'));
   }
 
   // The canvas in the canvas slot, or in an element there (a page's box that
@@ -433,6 +439,7 @@ export class TidewellWater extends HTMLElement {
       run.hold(reason, true);
     }
     run.onUpdate = (before) => this.#updated(before);
+    run.onContext = (what, message) => this.#contextChanged(what, message);
     // Measured as a canvas that follows its box: a size= found in the link
     // makes it a sized one after the start.
     canvas.classList.remove('sized');
@@ -442,6 +449,7 @@ export class TidewellWater extends HTMLElement {
       return;
     }
     canvas.classList.toggle('sized', run.size !== null);
+    run.want(!this.#holds.has('offscreen') && !this.#holds.has('detached'));
     run.setSpeed(this.speed);
     // Started paused, it is ready paused: no pause to tell of.
     if (run.state === 'running' && this.hasAttribute('paused')) {
@@ -485,6 +493,21 @@ export class TidewellWater extends HTMLElement {
 
   #emit(type, detail) {
     this.dispatchEvent(new CustomEvent(type, { detail }));
+  }
+
+  // The browser took the run's context back, or gave it back (the run has
+  // drawn its frame again), or it cannot be drawn on again.
+  #contextChanged(what, message) {
+    const run = this.#run;
+    if (what === 'failed') {
+      this.#fail(message, false);
+      return;
+    }
+    const frame = run.frame;
+    this.#message = what === 'lost' ? lostMessage(frame) : run.state === 'paused' ? PausedMessage : run.program.message();
+    this.#stopRepeating();
+    this.#showState();
+    this.#emit(what === 'lost' ? 'contextlost' : 'contextrestored', { frame });
   }
 
   // After every call into the program: the events of what changed, then
@@ -608,8 +631,9 @@ export class TidewellWater extends HTMLElement {
   #showState() {
     const state = this.state;
     const message = this.#parts.message;
-    message.hidden = state !== 'error';
-    message.textContent = state === 'error' ? this.#message : '';
+    const says = state === 'error' || state === 'contextlost';
+    message.hidden = !says;
+    message.textContent = says ? this.#message : '';
     const parts = this.#parts.buttons ?? { moves: [] };
     const live = state === 'running' || state === 'paused';
     for (const move of parts.moves) {
