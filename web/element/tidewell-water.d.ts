@@ -75,6 +75,19 @@ export class TidewellWater extends HTMLElement {
   keyboard: WaterKeyboard;
   /** The `speed` attribute; 1 by default. */
   speed: WaterSpeed;
+  /** The `frames` attribute: the frame the water stops at; null (the default) runs on. */
+  get frames(): string | null;
+  set frames(value: string | number | null);
+  /** The `size` attribute, `WIDTHxHEIGHT`; null (the default) follows the element's box. */
+  size: string | null;
+  /** The `keys` attribute, a key script. */
+  keys: string | null;
+  /** The `drops` attribute, a drop script. */
+  drops: string | null;
+  /** The `link` attribute: a whole link of Tidewell's page, in place of the four above. */
+  link: string | null;
+  /** Whether the water is paused (before it starts: the `paused` attribute); set, it pauses or plays. */
+  paused: boolean;
 
   readonly state: WaterState;
   /** The frame shown. */

@@ -102,9 +102,13 @@ function button(label, key, attributes = {}) {
   return html('button', { type: 'button', ...attributes }, label, ...(key ? [' ', html('kbd', {}, key)] : []));
 }
 
+// The properties that mirror attributes; a page may set them before the
+// element's class is defined, on the element as it then is.
+const Properties = [...FlightParameters, 'link', 'controls', 'speed', 'keyboard', 'paused'];
+
 export class TidewellWater extends HTMLElement {
   static get observedAttributes() {
-    return [...FlightParameters, 'link', 'controls', 'speed', 'keyboard'];
+    return Properties;
   }
 
   #run = null;
@@ -146,9 +150,59 @@ export class TidewellWater extends HTMLElement {
     controls.addEventListener('slotchange', () => this.#adoptControls());
     shadow.querySelector('slot[name="canvas"]').addEventListener('slotchange', () => this.#watchCanvas());
     this.#watchPointer();
+    this.#takeUpEarlyProperties();
   }
 
   // --- the element's properties, mirroring its attributes -----------------
+
+  // A property set on the element before its class was defined is the
+  // element's own and hides the accessor: taken up here and set again
+  // through it, in the order of Properties.
+  #takeUpEarlyProperties() {
+    for (const name of Properties) {
+      if (Object.hasOwn(this, name)) {
+        const value = this[name];
+        delete this[name];
+        try {
+          this[name] = value;
+        } catch (error) {
+          // As the same value set later would: told, and the others still taken.
+          reportError(error);
+        }
+      }
+    }
+  }
+
+  // The flight's attributes (frames, size, keys, drops) and link, as
+  // strings; null removes one.
+  get frames() { return this.getAttribute('frames'); }
+  set frames(value) { this.#setOrRemove('frames', value); }
+  get size() { return this.getAttribute('size'); }
+  set size(value) { this.#setOrRemove('size', value); }
+  get keys() { return this.getAttribute('keys'); }
+  set keys(value) { this.#setOrRemove('keys', value); }
+  get drops() { return this.getAttribute('drops'); }
+  set drops(value) { this.#setOrRemove('drops', value); }
+  get link() { return this.getAttribute('link'); }
+  set link(value) { this.#setOrRemove('link', value); }
+
+  #setOrRemove(name, value) {
+    if (value === null || value === undefined) {
+      this.removeAttribute(name);
+    } else {
+      this.setAttribute(name, String(value));
+    }
+  }
+
+  // Whether the water is paused; before it has started, whether it starts
+  // paused (the paused attribute). Set, it pauses or plays.
+  get paused() {
+    return this.#started ? this.state === 'paused' : this.hasAttribute('paused');
+  }
+
+  set paused(value) {
+    this.toggleAttribute('paused', Boolean(value));
+  }
 
   get controls() {
     const value = this.getAttribute('controls');
@@ -348,6 +402,12 @@ export class TidewellWater extends HTMLElement {
     } else if (name === 'speed' && this.#started) {
       this.#run.setSpeed(this.speed);
       this.#showState();
+    } else if (name === 'paused' && this.#started) {
+      if (after === null) {
+        this.play();
+      } else {
+        this.pause();
+      }
     }
   }
 
