@@ -248,6 +248,34 @@ test('a context taken away is told, and given back shows the same frame and wate
   await tab.close();
 });
 
+test('an element taken off the page gives its context up after a moment, and put back draws its frame again', async () => {
+  const tab = await open('one.html');
+  await tab.waitForFunction(() => document.getElementById('water').state === 'stopped');
+  const seen = await tab.evaluate(async () => {
+    const water = document.getElementById('water');
+    const wait = (ms) => new Promise((done) => setTimeout(done, ms));
+    const bytes = async () => [...new Uint8Array(await (await water.picture()).arrayBuffer())].join();
+    const picture = await bytes();
+    const live = [window.liveContexts()];
+    water.remove();
+    await wait(500);
+    live.push(window.liveContexts());
+    await wait(2500);
+    live.push(window.liveContexts());
+    // Its picture, off the page, is still the frame it is on.
+    const offPage = (await bytes()) === picture;
+    await wait(2500);
+    live.push(window.liveContexts());
+    document.body.append(water);
+    await new Promise((done) => water.canvas.addEventListener('webglcontextrestored', done, { once: true }));
+    live.push(window.liveContexts());
+    return { live, offPage, back: (await bytes()) === picture, state: water.state };
+  });
+  assert.deepEqual(seen, { live: [1, 1, 0, 0, 1], offPage: true, back: true, state: 'stopped' });
+  assert.deepEqual(tab.problems, []);
+  await tab.close();
+});
+
 test('properties set before the element is defined are taken up, and later changes act', async () => {
   const tab = await open('early.html');
   const started = await tab.evaluate(async () => {

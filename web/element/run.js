@@ -279,6 +279,26 @@ export class Run {
     }
   }
 
+  // Resolves once the canvas holds the frame shown: at once while the
+  // context is live, or once a context given up is taken back for the
+  // moment (given up again later if the run is still not wanted). Rejects
+  // while the browser has it.
+  pictureReady() {
+    if (this.context === 'lost') {
+      return Promise.reject(new Error('no picture while the browser has taken the WebGL context back'));
+    }
+    if (this.context !== 'released' && this.context !== 'returning') {
+      return Promise.resolve();
+    }
+    // After the run's own listener, which draws the frame again.
+    const drawn = new Promise((done) => this.canvas.addEventListener('webglcontextrestored', done, { once: true }));
+    const wanted = this.wanted;
+    this.wanted = true;
+    this.retakeContext();
+    this.want(wanted);
+    return drawn;
+  }
+
   retakeContext() {
     if (this.wanted && this.context === 'released' && this.state !== 'closed') {
       makeRoomForContext();
@@ -401,7 +421,10 @@ export class Run {
   // zoom, another screen), which changes no CSS size.
   followScreen() {
     const fit = () => {
-      if (this.state !== 'closed') {
+      // A canvas with no box (off the page, not displayed) keeps its
+      // buffer and its picture for when it is shown again.
+      const box = this.canvas.getBoundingClientRect();
+      if (this.state !== 'closed' && box.width > 0 && box.height > 0) {
         this.program.fit(...this.screenPixels());
       }
     };

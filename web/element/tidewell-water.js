@@ -340,7 +340,8 @@ export class TidewellWater extends HTMLElement {
   }
 
   // The frame shown, as a PNG.
-  picture() {
+  async picture() {
+    await this.#run?.pictureReady();
     return new Promise((done, fail) => {
       this.#currentCanvas().toBlob((blob) => (blob ? done(blob) : fail(new Error('no picture to take'))), 'image/png');
     });
