@@ -35,6 +35,23 @@ function findChromium() {
   throw new Error('no chromium on PATH (scripts/install-deps web), or set TIDEWELL_CHROMIUM');
 }
 
+// Before page loads: window.liveContexts() counts the WebGL contexts it has
+// made that are not lost.
+export function countContexts(page) {
+  return page.evaluateOnNewDocument(() => {
+    const made = [];
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (...args) {
+      const context = getContext.apply(this, args);
+      if (context !== null && /webgl/.test(args[0]) && !made.includes(context)) {
+        made.push(context);
+      }
+      return context;
+    };
+    window.liveContexts = () => made.filter((context) => !context.isContextLost()).length;
+  });
+}
+
 export async function openBrowser() {
   const server = await serve(Site);
   const profile = mkdtempSync(join(tmpdir(), 'tidewell-chromium-'));

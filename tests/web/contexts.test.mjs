@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { serve } from '../../web/serve.mjs';
-import { Site, openBrowser } from './browser.mjs';
+import { Site, countContexts, openBrowser } from './browser.mjs';
 import { PNG } from './packages.mjs';
 
 const Warning = /Too many active WebGL contexts/;
@@ -55,19 +55,7 @@ async function open(name, viewport = { width: 1200, height: 700 }) {
   const tab = await browser.browser.newPage();
   tab.setDefaultTimeout(120000);
   await tab.setViewport(viewport);
-  // Every WebGL context the page makes, to count those not lost.
-  await tab.evaluateOnNewDocument(() => {
-    const made = [];
-    const getContext = HTMLCanvasElement.prototype.getContext;
-    HTMLCanvasElement.prototype.getContext = function (...args) {
-      const context = getContext.apply(this, args);
-      if (context !== null && /webgl/.test(args[0]) && !made.includes(context)) {
-        made.push(context);
-      }
-      return context;
-    };
-    window.liveContexts = () => made.filter((context) => !context.isContextLost()).length;
-  });
+  await countContexts(tab);
   tab.lines = [];
   tab.problems = [];
   tab.on('console', (message) => {
