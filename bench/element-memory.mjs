@@ -62,7 +62,7 @@ try {
   for (const count of Counts) {
     const page = await browser.browser.newPage();
     await page.setViewport({ width: 1300, height: 700 });
-    await countContexts(page);
+    await page.evaluateOnNewDocument(countContexts);
     await page.evaluateOnNewDocument(() => {
       window.inView = () => [...document.querySelectorAll('tidewell-water')]
         .filter((water) => water.getBoundingClientRect().top < innerHeight);

@@ -48,26 +48,8 @@ after(async () => {
   rmSync(folder, { recursive: true, force: true });
 });
 
-// A page of the folder, with every console line kept (the browser's warning
-// of too many contexts is one) and its errors and uncaught exceptions as
-// problems.
-async function open(name, viewport = { width: 1200, height: 700 }) {
-  const tab = await browser.browser.newPage();
-  tab.setDefaultTimeout(120000);
-  await tab.setViewport(viewport);
-  await countContexts(tab);
-  tab.lines = [];
-  tab.problems = [];
-  tab.on('console', (message) => {
-    tab.lines.push(message.text());
-    if (message.type() === 'error') {
-      tab.problems.push(`console: ${message.text()}`);
-    }
-  });
-  tab.on('pageerror', (error) => tab.problems.push(`uncaught: ${error.message}`));
-  await tab.goto(origin + name);
-  return tab;
-}
+// A page of the folder, counting its WebGL contexts.
+const open = (name) => browser.open(origin + name, { viewport: { width: 1200, height: 700 }, beforeLoad: countContexts });
 
 // Resident memory (Pss) of the browser's GPU process, in MiB.
 function gpuMemory() {
