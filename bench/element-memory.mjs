@@ -64,6 +64,9 @@ try {
     await page.setViewport({ width: 1300, height: 700 });
     await page.evaluateOnNewDocument(countContexts);
     await page.evaluateOnNewDocument(() => {
+      // Each program instance, as the element's run loads it.
+      window.programs = [];
+      window.tidewellTestHooks = { loaded: (program) => window.programs.push(program) };
       window.inView = () => [...document.querySelectorAll('tidewell-water')]
         .filter((water) => water.getBoundingClientRect().top < innerHeight);
     });
@@ -80,8 +83,7 @@ try {
     // Settled: the allocations of the start are behind, and the snapshots
     // of the first frames taken.
     await new Promise((done) => setTimeout(done, 2000));
-    const wasm = await page.evaluate(() => [...document.querySelectorAll('tidewell-water')]
-      .filter((water) => water.run !== null).map((water) => water.run.module.HEAP8.length / 1048576));
+    const wasm = await page.evaluate(() => window.programs.map((program) => program.HEAP8.length / 1048576));
     // Frames a second of each element in view, and animation frames a
     // second of the page.
     const rates = await page.evaluate(async (seconds) => {

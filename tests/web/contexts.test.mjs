@@ -264,7 +264,7 @@ test('properties set before the element is defined are taken up, and later chang
     return {
       state: water.state,
       buttons: water.shadowRoot.querySelectorAll('button').length,
-      end: water.run.program.timelineEnd(),
+      end: Number(water.shadowRoot.querySelector('[data-control="seek"]').max),
       keys: water.flight().keys,
       own: ['speed', 'controls', 'paused', 'frames', 'keys'].filter((name) => Object.hasOwn(water, name)),
     };
