@@ -174,3 +174,24 @@ test('a browser that cannot record says so, and Record stays disabled', async ()
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+// A message belongs to the run it speaks of: the video saved goes when the
+// water starts again.
+test('a saved recording\'s message goes at the next start', async () => {
+  const page = await browser.open('?size=160x120');
+  const folder = join(scratch, 'restart');
+  await allowDownloads(page, folder);
+  await page.waitForSelector('#record:not([disabled])');
+  await page.click('#record');
+  await page.waitForFunction(() => document.getElementById('record').textContent === 'Stop');
+  await stop(page, Number((await shown(page)).frame));
+  const name = await downloaded(folder, /^tidewell-\d+-\d+\.webm$/);
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Saved '));
+  assert.match((await shown(page)).message, new RegExp(`^Saved ${name} \\(\\d+ frames\\)\\.$`));
+  await page.click('#restart');
+  await waitForFrame(page, 2);
+  const after = await shown(page);
+  assert.deepEqual([after.state, after.message], ['running', '']);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});

@@ -41,6 +41,11 @@ export interface WaterStopDetail extends WaterFrameDetail {
   message: string;
 }
 
+export interface WaterNoteDetail {
+  /** One thing the element ignored in its attributes or link, such as an upper-case key. */
+  note: string;
+}
+
 /** What Copy link did: the link, and whether it went onto the clipboard (a page may not be allowed to). */
 export interface WaterCopiedLink {
   link: string;
@@ -61,8 +66,13 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   frame: CustomEvent<WaterFrameDetail>;
   play: CustomEvent<WaterFrameDetail>;
   pause: CustomEvent<WaterFrameDetail>;
-  /** A seek is about to show `detail.frame`. */
+  /** A seek sets out for `detail.frame`. */
   seeking: CustomEvent<WaterFrameDetail>;
+  /**
+   * A seek has landed, or Pause or Esc has held it at `detail.frame`, the frame reached; a seek that another took
+   * the place of has none of its own.
+   */
+  seeked: CustomEvent<WaterFrameDetail>;
   /** A touch dropped a ripple on the water, which falls after `detail.frame`; the flight now holds it. */
   ripple: CustomEvent<WaterFrameDetail>;
   /**
@@ -71,6 +81,8 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
    */
   key: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
+  /** One for each of its notes, once it has started. */
+  note: CustomEvent<WaterNoteDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;
   /** The browser took the WebGL context back: the water waits on `detail.frame`. */
@@ -101,10 +113,14 @@ export class TidewellWater extends HTMLElement {
   link: string | null;
   /** Whether the water is paused (before it starts: the `paused` attribute); set, it pauses or plays. */
   paused: boolean;
+  /** The `base` attribute: the Tidewell page a share link opens on; null for none. */
+  base: string | null;
 
   readonly state: WaterState;
-  /** The frame shown. */
+  /** The frame shown; during a seek, the frame it has reached. */
   readonly frame: number;
+  /** Whether a seek is under way. */
+  readonly seeking: boolean;
   /** The simulated time of the frame shown. */
   readonly time: number;
   /** Why it stopped, why it cannot start, or that it is paused; empty while it runs. */
@@ -123,8 +139,9 @@ export class TidewellWater extends HTMLElement {
   /** The flight so far, as attribute values that replay it; null before it starts. */
   flight(): WaterFlight | null;
   /**
-   * The absolute link on `base` (this page by default) that replays the flight so far on Tidewell's page,
-   * the flight in its fragment.
+   * The link that replays the flight so far on the Tidewell page at `base` (the `base` attribute by default),
+   * the flight in its fragment; with no base, the fragment alone (`#frames=…`), which `tidewell-capture --link`
+   * reads too.
    */
   shareLink(base?: string | URL): string;
   /** `shareLink(base)`, put on the clipboard where the browser lets the page. */
@@ -133,7 +150,11 @@ export class TidewellWater extends HTMLElement {
   pause(): void;
   /** One frame, while paused. */
   step(): void;
-  /** Shows that frame of the flight so far; resolves with the frame shown. */
+  /**
+   * Shows that frame: of the flight so far, or, ahead of it, the water run on to it, in slices that leave the
+   * page free. Resolves with the frame shown once it lands, once Pause or Esc holds it at the frame reached, or
+   * once a seek that took its place lands.
+   */
   seek(frame: number): Promise<number>;
   /** The water, the camera and the flight's keys and drops from frame 0 again. */
   restart(): void;
