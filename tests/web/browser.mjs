@@ -50,7 +50,9 @@ export function countContexts() {
   window.liveContexts = () => made.filter((context) => !context.isContextLost()).length;
 }
 
-export async function openBrowser() {
+// paced: animation frames at the display's rate, as a visitor's browser
+// gives them, rather than as fast as the page draws.
+export async function openBrowser({ paced = false } = {}) {
   const server = await serve(Site);
   const profile = mkdtempSync(join(tmpdir(), 'tidewell-chromium-'));
   const args = [
@@ -63,8 +65,7 @@ export async function openBrowser() {
     '--disable-sync',
     '--disable-quic',
     // Animation frames as fast as the page can draw, not at the display's rate.
-    '--disable-frame-rate-limit',
-    '--disable-gpu-vsync',
+    ...(paced ? [] : ['--disable-frame-rate-limit', '--disable-gpu-vsync']),
   ];
   // Chromium will not start as root with its sandbox on.
   if (process.getuid?.() === 0) {
