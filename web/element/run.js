@@ -72,8 +72,8 @@ const lostMessage = (frame) => `The browser took this water's WebGL context back
 
 // The status before a program has told its own, and after it is let go.
 const Loading = Object.freeze({
-  state: 'loading', reason: '', frame: 0, end: 0, time: 0, speed: null, size: '', message: '', notes: [],
-  invalid: false, seek: -1,
+  state: 'loading', reason: '', frame: 0, end: 0, time: 0, speed: null, size: '', look: null, message: '',
+  notes: [], invalid: false, seek: -1,
 });
 
 export class Run {
@@ -504,6 +504,12 @@ export class Run {
 
   setSpeed(factor) {
     this.#call('setSpeed', ...speedFraction(factor));
+  }
+
+  // The look the water is shown in from now on, 'plain' or 'pool'; the
+  // flight goes on as it was.
+  setLook(look) {
+    this.#call('setLook', look);
   }
 
   // A drop at the grid point under (clientX, clientY), if the water is

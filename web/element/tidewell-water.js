@@ -140,6 +140,16 @@ export class TidewellWater extends HTMLElement {
     this.setAttribute('speed', String(value));
   }
 
+  // The look the water is shown in, plain or pool; before a start, the one
+  // the attribute will give it.
+  get look() {
+    return this.#run.status.look ?? (this.getAttribute('look') === 'pool' ? 'pool' : 'plain');
+  }
+
+  set look(value) {
+    this.setAttribute('look', value);
+  }
+
   get state() {
     return this.#run.state;
   }
@@ -316,7 +326,10 @@ export class TidewellWater extends HTMLElement {
     if (before === after) {
       return;
     }
-    if (linkParameters.includes(name) || name === 'link') {
+    if (name === 'look' && this.#run.started) {
+      // The same flight in another look: it goes on where it is.
+      this.#run.setLook(after ?? 'plain');
+    } else if (linkParameters.includes(name) || name === 'link') {
       // Another flight: the water starts anew, from its frame 0.
       if (this.#asked) {
         this.#load();
@@ -491,6 +504,9 @@ export class TidewellWater extends HTMLElement {
       if (before.state === 'loading' || frame !== before.frame) {
         this.#emit('frame', { frame });
       }
+      if (before.state !== 'loading' && this.#run.status.look !== before.look) {
+        this.#emit('look', { frame, look: this.#run.status.look });
+      }
       if (state === 'contextlost' || before.state === 'contextlost') {
         // The water waits on its frame, or goes on as it was.
         if (state !== before.state) {
@@ -664,7 +680,8 @@ export class TidewellWater extends HTMLElement {
 // The link's parameters, the whole link and base (the Tidewell page that a
 // share link opens on; none: a share link is its fragment alone), as their
 // attributes' text; null removes one.
-for (const name of [...linkParameters, 'link', 'base']) {
+// Those the class gives an accessor of its own (look: the run's) keep it.
+for (const name of [...linkParameters, 'link', 'base'].filter((name) => !Object.hasOwn(TidewellWater.prototype, name))) {
   Object.defineProperty(TidewellWater.prototype, name, {
     get() {
       return this.getAttribute(name);
