@@ -35,7 +35,24 @@ function findChromium() {
   throw new Error('no chromium on PATH (scripts/install-deps web), or set TIDEWELL_CHROMIUM');
 }
 
-export async function openBrowser() {
+// Run in a page before it loads (open's beforeLoad): window.liveContexts()
+// then counts the WebGL contexts the page has made that are not lost.
+export function countContexts() {
+  const made = [];
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (...args) {
+    const context = getContext.apply(this, args);
+    if (context !== null && /webgl/.test(args[0]) && !made.includes(context)) {
+      made.push(context);
+    }
+    return context;
+  };
+  window.liveContexts = () => made.filter((context) => !context.isContextLost()).length;
+}
+
+// paced: animation frames at the display's rate, as a visitor's browser
+// gives them, rather than as fast as the page draws.
+export async function openBrowser({ paced = false } = {}) {
   const server = await serve(Site);
   const profile = mkdtempSync(join(tmpdir(), 'tidewell-chromium-'));
   const args = [
@@ -48,8 +65,7 @@ export async function openBrowser() {
     '--disable-sync',
     '--disable-quic',
     // Animation frames as fast as the page can draw, not at the display's rate.
-    '--disable-frame-rate-limit',
-    '--disable-gpu-vsync',
+    ...(paced ? [] : ['--disable-frame-rate-limit', '--disable-gpu-vsync']),
   ];
   // Chromium will not start as root with its sandbox on.
   if (process.getuid?.() === 0) {
@@ -65,9 +81,10 @@ export async function openBrowser() {
   const opened = {
     base,
     browser,
-    // A new page at the site's address plus query; problems collects its
-    // console errors and uncaught exceptions. beforeLoad runs in the page
-    // before any of its own scripts.
+    // A new page at the site's address plus query (or at an address of its
+    // own); problems collects its console errors and uncaught exceptions,
+    // lines every console line. beforeLoad runs in the page before any of
+    // its own scripts.
     //
     // With quick, each animation frame runs FramesPerQuickTick frames of the
     // loop and draws only the last, for tests that look at the water, the
@@ -87,13 +104,15 @@ export async function openBrowser() {
       }
       page.quick = quick;
       page.problems = [];
+      page.lines = [];
       page.on('console', (message) => {
+        page.lines.push(message.text());
         if (message.type() === 'error') {
           page.problems.push(`console: ${message.text()}`);
         }
       });
       page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
-      await page.goto(base + query);
+      await page.goto(/^https?:/.test(query) ? query : base + query);
       return page;
     },
     async close() {
