@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "gl_matrix.h"
@@ -241,6 +240,24 @@ void drawCaustics()
     glDisable(GL_BLEND);
 }
 
+// Whether the records' positions and normals, all that the pool draws from
+// them, are those it last drew. Compared as values, field by field: the
+// records have padding, which a comparison of their bytes would read.
+bool drawnAsNow()
+{
+    if (pool.drawn.empty()) {
+        return false;
+    }
+    const auto same = [](const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    for (int i = 0; i < PointCount; ++i) {
+        const SurfacePoint& was = pool.drawn[static_cast<std::size_t>(i)];
+        if (!same(was.position, points[i].position) || !same(was.normal, points[i].normal)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool createPool(std::string& error)
@@ -272,7 +289,7 @@ void drawPool(const Camera& view, int width, int height)
     // flying over still water) keeps its buffer and its caustics: comparing
     // the records costs far less than the caustics pass.
     constexpr std::size_t RecordBytes = PointCount * sizeof(SurfacePoint);
-    if (pool.drawn.empty() || std::memcmp(pool.drawn.data(), points, RecordBytes) != 0) {
+    if (!drawnAsNow()) {
         pool.drawn.assign(points, points + PointCount);
         // The records go up whole in new storage: writing over the old, which
         // the last frame's drawing may still be reading, would wait for it.
