@@ -134,6 +134,21 @@ TEST_F(PoolTest, FloorLinesAreStraightUnderLevelWaterAndBendAroundADrop)
     EXPECT_GT(dropped, 0.05) << "the ring of a drop bends the lines seen through it";
 }
 
+// Water that has not moved keeps the caustics it had; the frame drawn from
+// them must be the one drawn with them made anew, from any viewpoint.
+TEST_F(PoolTest, StillWaterDrawsTheSameFrameAgain)
+{
+    applyDrop(GridSize / 3, GridSize / 2);
+    for (int step = 0; step < 30; ++step) {
+        advanceSimulation();
+    }
+    const Camera above = looking({Middle, 2.5f, Middle}, -90.0f);
+    const Camera aside = looking({Middle, 1.0f, -2.0f}, -20.0f);
+    const Picture first = draw(above);
+    EXPECT_FALSE(draw(aside).rgb == first.rgb) << "the second viewpoint shows something else";
+    EXPECT_TRUE(draw(above).rgb == first.rgb) << "still water, seen again from where it was first";
+}
+
 // The floor's brightest part: of the picture's 16 x 16 blocks, the highest
 // median brightness. A median, so that the grout and lanes, and a glint of
 // the sun, which cover a few pixels of a block, do not count.

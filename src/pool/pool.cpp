@@ -31,12 +31,13 @@ constexpr const char* Prelude =
 constexpr const char* Prelude = "#version 330 core\n";
 #endif
 
-// Texels a side of the caustics texture over the floor, some seven to a
-// cell of the grid: where the waves fold the light into lines thinner than
-// a texel, which texels a rasteriser's thinnest triangles cover differs
-// from one rasteriser to another, and at this size such a texel is small
-// in the picture even from close by.
-constexpr int CausticsSide = 1024;
+// Texels a side of the caustics texture over the floor, some three and a
+// half to a cell of the grid. The floor reads it through a tent two texels
+// wide (shading.glsl), which is wide enough that where the waves fold the
+// light into lines thinner than a texel, the two rasterisers' different
+// cover of the thinnest triangles is spread out of sight; the pass costs a
+// software rasteriser a quarter of the fragments of a side of 1024.
+constexpr int CausticsSide = 512;
 
 // The camera's tilt at the start viewpoint (degrees, as placeCamera sets it).
 constexpr double StartPitch = -20.0;
@@ -49,15 +50,19 @@ struct Program {
 };
 
 struct Pool {
-    Program caustics, sky, basin, surface;
+    Program caustics, sky, basin, deck, surface;
     GLint eyeToWorld = -1;  // the sky's
     GLint halfSize = -1;
     GLuint surfaceArray = 0, causticsArray = 0, basinArray = 0, screenArray = 0;
     GLsizei causticsIndices = 0;
     GLuint points = 0;
-    GLsizei basinIndices = 0;
+    GLsizei basinIndices = 0;  // the floor's and the walls'; the deck's follow
+    GLsizei deckIndices = 0;
     GLuint causticsTexture = 0, causticsFramebuffer = 0;
     float sun[3] = {0.0f, 1.0f, 0.0f};
+    // The records that the buffer and the caustics texture were last made
+    // from; empty until the first frame.
+    std::vector<SurfacePoint> drawn;
 };
 
 // Written by createPool and drawPool only.
@@ -169,7 +174,10 @@ void createBasinArray()
             order[q * 6 + i] = static_cast<std::uint16_t>(corners[i]);
         }
     }
-    pool.basinIndices = QuadCount * 6;
+    // The floor and the walls come first, then the deck (its own program).
+    constexpr int PoolQuads = 5;
+    pool.basinIndices = PoolQuads * 6;
+    pool.deckIndices = (QuadCount - PoolQuads) * 6;
     GLuint buffers[2];
     glGenBuffers(2, buffers);
     glGenVertexArrays(1, &pool.basinArray);
@@ -186,7 +194,9 @@ bool createCaustics(std::string& error)
 {
     glGenTextures(1, &pool.causticsTexture);
     glBindTexture(GL_TEXTURE_2D, pool.causticsTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, CausticsSide, CausticsSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // One channel: the light is grey, and blending a quarter of the bytes is
+    // most of what the pass costs past its triangles.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, CausticsSide, CausticsSide, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -230,6 +240,24 @@ void drawCaustics()
     glDisable(GL_BLEND);
 }
 
+// Whether the records' positions and normals, all that the pool draws from
+// them, are those it last drew. Compared as values, field by field: the
+// records have padding, which a comparison of their bytes would read.
+bool drawnAsNow()
+{
+    if (pool.drawn.empty()) {
+        return false;
+    }
+    const auto same = [](const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    for (int i = 0; i < PointCount; ++i) {
+        const SurfacePoint& was = pool.drawn[static_cast<std::size_t>(i)];
+        if (!same(was.position, points[i].position) || !same(was.normal, points[i].normal)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool createPool(std::string& error)
@@ -237,12 +265,14 @@ bool createPool(std::string& error)
     using namespace poolshaders;
     if (!makeProgram(pool.caustics, CausticsVert, CausticsFrag, error) ||
         !makeProgram(pool.sky, ScreenVert, SkyFrag, error) || !makeProgram(pool.basin, BasinVert, BasinFrag, error) ||
+        !makeProgram(pool.deck, BasinVert, DeckFrag, error) ||
         !makeProgram(pool.surface, SurfaceVert, SurfaceFrag, error)) {
         return false;
     }
     pool.eyeToWorld = glGetUniformLocation(pool.sky.id, "eyeToWorld");
     pool.halfSize = glGetUniformLocation(pool.sky.id, "halfSize");
     findSun();
+    pool.drawn.clear();
     createSurfaceArray();
     createCausticsArray();
     createBasinArray();
@@ -255,11 +285,18 @@ void drawPool(const Camera& view, int width, int height)
 {
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    // The records go up whole in new storage: writing over the old, which
-    // the last frame's drawing may still be reading, would wait for it.
-    glBindBuffer(GL_ARRAY_BUFFER, pool.points);
-    glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
-    drawCaustics();
+    // Water that has not moved since the last frame (a paused page, a camera
+    // flying over still water) keeps its buffer and its caustics: comparing
+    // the records costs far less than the caustics pass.
+    constexpr std::size_t RecordBytes = PointCount * sizeof(SurfacePoint);
+    if (!drawnAsNow()) {
+        pool.drawn.assign(points, points + PointCount);
+        // The records go up whole in new storage: writing over the old, which
+        // the last frame's drawing may still be reading, would wait for it.
+        glBindBuffer(GL_ARRAY_BUFFER, pool.points);
+        glBufferData(GL_ARRAY_BUFFER, RecordBytes, points, GL_STREAM_DRAW);
+        drawCaustics();
+    }
 
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     glViewport(0, 0, width, height);
@@ -281,6 +318,11 @@ void drawPool(const Camera& view, int width, int height)
     setShared(pool.basin, modelviewProjection, view);
     glBindVertexArray(pool.basinArray);
     glDrawElements(GL_TRIANGLES, pool.basinIndices, GL_UNSIGNED_SHORT, nullptr);
+    setShared(pool.deck, modelviewProjection, view);
+    // With an index buffer bound, GL takes the offset into it in a pointer's place.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const void* deckStart = reinterpret_cast<const void*>(pool.basinIndices * sizeof(std::uint16_t));
+    glDrawElements(GL_TRIANGLES, pool.deckIndices, GL_UNSIGNED_SHORT, deckStart);
 
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);

@@ -81,30 +81,30 @@ vec3 throughWater(vec3 colour, float distance)
 
 // A point of the pool's inside (floor or wall) as it leaves it: its tiles in
 // the sky's light and the sun's, the floor's share of the sun being what the
-// caustics say reached it.
+// caustics say reached it. Floor and wall pick their coordinates and light
+// and share one look at the tiles, as both sides of a branch are run.
 vec3 poolColour(vec3 p)
 {
     vec3 ambient = 0.55 * mix(Horizon, Zenith, 0.5);
-    if (p.y <= -PoolDepth + 1e-3) {
-        vec2 at = clamp(p.xz / PoolSide, 0.0, 1.0);
-        // Four filtered taps half a texel apart, a tent two texels wide: a
-        // line of focused light a texel wide would otherwise stand or fall
-        // on which texels a rasteriser's thinnest triangles happen to cover.
-        // Mip level 0 given: derivatives are not to be had on every path
-        // that comes here.
-        vec2 halfTexel = 0.5 / vec2(textureSize(caustics, 0));
-        float light = textureLod(caustics, at + vec2(-halfTexel.x, -halfTexel.y), 0.0).r +
-                      textureLod(caustics, at + vec2(halfTexel.x, -halfTexel.y), 0.0).r +
-                      textureLod(caustics, at + vec2(-halfTexel.x, halfTexel.y), 0.0).r +
-                      textureLod(caustics, at + vec2(halfTexel.x, halfTexel.y), 0.0).r;
-        light *= 0.25 / CausticScale;
-        return tiles(p.xz, true) * (ambient + 0.6 * light * SunColour);
-    }
+    bool floorFace = p.y <= -PoolDepth + 1e-3;
+    // Caustics: four filtered taps half a texel apart, a tent two texels
+    // wide: a line of focused light a texel wide would otherwise stand or
+    // fall on which texels a rasteriser's thinnest triangles happen to
+    // cover. Mip level 0 given: derivatives are not to be had on every path
+    // that comes here.
+    vec2 at = clamp(p.xz / PoolSide, 0.0, 1.0);
+    vec2 halfTexel = 0.5 / vec2(textureSize(caustics, 0));
+    float light = textureLod(caustics, at + vec2(-halfTexel.x, -halfTexel.y), 0.0).r +
+                  textureLod(caustics, at + vec2(halfTexel.x, -halfTexel.y), 0.0).r +
+                  textureLod(caustics, at + vec2(-halfTexel.x, halfTexel.y), 0.0).r +
+                  textureLod(caustics, at + vec2(halfTexel.x, halfTexel.y), 0.0).r;
+    light *= 0.25 / CausticScale;
     // A wall: lit by the sky alone, a little less towards the floor.
     bool alongX = min(p.z, PoolSide - p.z) < min(p.x, PoolSide - p.x);
-    vec2 uv = vec2(alongX ? p.x : p.z, p.y + PoolDepth);
+    vec2 wallAt = vec2(alongX ? p.x : p.z, p.y + PoolDepth);
     float depthShade = 0.75 + 0.25 * clamp(1.0 + p.y / PoolDepth, 0.0, 1.0);
-    return tiles(uv, false) * (ambient + 0.45 * SunColour) * depthShade;
+    vec3 lit = floorFace ? ambient + 0.6 * light * SunColour : (ambient + 0.45 * SunColour) * depthShade;
+    return tiles(floorFace ? p.xz : wallAt, floorFace) * lit;
 }
 
 // What a ray inside the water, from origin along direction, sees: the pool
