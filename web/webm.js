@@ -52,11 +52,9 @@ const Id = {
   CueClusterPosition: 0xf1,
 };
 
-// WebCodecs' names for a colour space, as the numbers of ISO/IEC 23091-4
-// that WebM's Colour element uses.
-const Matrices = { rgb: 0, bt709: 1, bt470bg: 5, smpte170m: 6, 'bt2020-ncl': 9 };
-const Transfers = { bt709: 1, smpte170m: 6, linear: 8, 'iec61966-2-1': 13, pq: 16, hlg: 18 };
-const Primaries = { bt709: 1, bt470bg: 5, smpte170m: 6, bt2020: 9, smpte432: 12 };
+// BT.709's number for matrix, transfer and primaries alike (ISO/IEC
+// 23091-4), as WebM's Colour element takes them.
+const Bt709 = 1;
 
 const Codecs = { vp8: 'V_VP8', vp09: 'V_VP9' };
 
@@ -115,14 +113,20 @@ function float(id, value) {
   return element(id, [bytes]);
 }
 
+// The file says BT.709 itself, whatever the encoder reported (some report
+// nothing, and a player would then guess the matrix): the browsers turn the
+// canvas's sRGB into YUV by BT.709, as the capture tool does. Only the
+// range is the encoder's, where it says one; limited where it does not.
 function colourOf(space) {
-  const fields = [
-    [Id.MatrixCoefficients, Matrices[space?.matrix]],
-    [Id.TransferCharacteristics, Transfers[space?.transfer]],
-    [Id.Primaries, Primaries[space?.primaries]],
-    [Id.Range, space?.fullRange === undefined || space?.fullRange === null ? undefined : space.fullRange ? 2 : 1],
-  ].filter(([, value]) => value !== undefined);
-  return fields.length === 0 ? [] : [element(Id.Colour, fields.map(([id, value]) => unsigned(id, value)))];
+  const range = space?.fullRange === true ? 2 : 1;
+  return [
+    element(Id.Colour, [
+      unsigned(Id.MatrixCoefficients, Bt709),
+      unsigned(Id.Range, range),
+      unsigned(Id.TransferCharacteristics, Bt709),
+      unsigned(Id.Primaries, Bt709),
+    ]),
+  ];
 }
 
 export function codecIdOf(codec) {
@@ -130,7 +134,8 @@ export function codecIdOf(codec) {
 }
 
 // A Blob of the WebM file. codec: the WebCodecs codec string; colourSpace:
-// what the encoder said of its output (VideoColorSpaceInit), if anything;
+// what the encoder said of its output (VideoColorSpaceInit), if anything,
+// of which the file keeps only the range;
 // frames: [{ data: Uint8Array, key: boolean }] in the order shown.
 export function webm({ codec, width, height, frameRate, colourSpace, frames, app }) {
   const timeOf = (index) => Math.round((index * 1000) / frameRate);

@@ -44,8 +44,14 @@ const Missing = {
     clipboard: 'classic WebDriver in WebKitGTK cannot grant the clipboard',
     downloads: 'MiniBrowser under WebDriver has no download folder to set',
     dialogs: 'classic WebDriver in WebKitGTK does not report beforeunload dialogs',
+    recording: 'WebKitGTK\'s video encoder stops the page when asked, so the page offers no Record there',
   },
 };
+
+// The longest address each engine opens, in characters: Chromium's 2 MB,
+// Firefox's network.standard-url.max-length (1 MB); WebKit's is longer
+// than Chromium's.
+export const LongestAddress = { chromium: 2 * 1024 * 1024, firefox: 1024 * 1024, webkit: 2 * 1024 * 1024 }[Engine];
 
 // Why this engine cannot run a test that needs feature, or undefined where
 // it can: for node:test's skip option.
@@ -101,6 +107,8 @@ async function launch(profile) {
       protocolTimeout: 300000,
       extraPrefsFirefox: {
         'webgl.force-enabled': true,
+        // navigator.clipboard.readText without asking, for Copy link's test.
+        'dom.events.testing.asyncClipboard': true,
         'browser.download.dir': downloadsFolder,
         'browser.download.folderList': 2,
         'browser.download.useDownloadDir': true,
@@ -134,7 +142,17 @@ async function launch(profile) {
 
 // A puppeteer page answers the suites' calls itself; it only has to keep
 // its problems.
+// Firefox's BiDi input knows a key by the character it types, not by
+// puppeteer's name for it.
+const KeyNames = { Space: ' ' };
+
 function keepProblems(page) {
+  if (Engine === 'firefox') {
+    for (const verb of ['press', 'down', 'up']) {
+      const pressed = page.keyboard[verb].bind(page.keyboard);
+      page.keyboard[verb] = (key, options) => pressed(KeyNames[key] ?? key, options);
+    }
+  }
   page.problems = [];
   page.on('console', (message) => {
     if (message.type() === 'error') {
@@ -181,6 +199,14 @@ export async function openBrowser() {
       }
       await page.goto(url ?? base + query);
       return page;
+    },
+    // Lets the site's pages read the clipboard (Firefox lets them from the
+    // start: see its preferences above).
+    async allowClipboard() {
+      if (Engine === 'chromium') {
+        await browser.defaultBrowserContext().overridePermissions(base, ['clipboard-read', 'clipboard-write',
+          'clipboard-sanitized-write']);
+      }
     },
     async close() {
       await browser.close();

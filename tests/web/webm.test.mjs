@@ -21,6 +21,13 @@ const CuePoint = 0xbb;
 const CueTime = 0xb3;
 const CueTrackPositions = 0xb7;
 const CueClusterPosition = 0xf1;
+const TrackEntry = 0xae;
+const Video = 0xe0;
+const Colour = 0x55b0;
+const MatrixCoefficients = 0x55b1;
+const Range = 0x55b9;
+const TransferCharacteristics = 0x55ba;
+const Primaries = 0x55bb;
 
 // EBML's variable-length integer at bytes[at]: the count of leading zero
 // bits of its first byte says how many bytes follow. An ID keeps that
@@ -62,9 +69,9 @@ function unsignedOf(bytes, element) {
 
 const child = (bytes, parent, id) => elements(bytes, parent.body, parent.end).find((e) => e.id === id);
 
-async function read(frames, frameRate) {
+async function read(frames, frameRate, colourSpace = null) {
   const blob = webm({
-    codec: 'vp8', width: 16, height: 16, frameRate, colourSpace: null, frames, app: 'test',
+    codec: 'vp8', width: 16, height: 16, frameRate, colourSpace, frames, app: 'test',
   });
   const bytes = new Uint8Array(await blob.arrayBuffer());
   const [, segment] = elements(bytes, 0, bytes.length);
@@ -120,3 +127,27 @@ for (const { name, count, keys, frameRate } of Cases) {
     assert.deepEqual(sought.map(([id]) => id).sort(), [Info, Tracks, Cues].sort());
   });
 }
+
+// The file says BT.709 whatever the encoder reported, or if it reported
+// nothing (Firefox); only a full range it reports is kept.
+const Reports = [
+  { report: null, range: 1 },
+  { report: { matrix: 'bt709', transfer: 'bt709', primaries: 'bt709', fullRange: false }, range: 1 },
+  { report: { matrix: 'smpte170m', transfer: 'smpte170m', primaries: 'smpte170m', fullRange: null }, range: 1 },
+  { report: { matrix: 'rgb', fullRange: true }, range: 2 },
+];
+
+test('the video track says BT.709 for any report of the encoder\'s', async () => {
+  for (const { report, range } of Reports) {
+    const { bytes, top } = await read(framesOf(2, [0]), 60, report);
+    const video = child(bytes, child(bytes, top.find((e) => e.id === Tracks), TrackEntry), Video);
+    const colour = child(bytes, video, Colour);
+    assert.ok(colour, `a Colour element for ${JSON.stringify(report)}`);
+    const field = (id) => unsignedOf(bytes, child(bytes, colour, id));
+    assert.deepEqual(
+      [MatrixCoefficients, TransferCharacteristics, Primaries, Range].map(field),
+      [1, 1, 1, range],
+      JSON.stringify(report),
+    );
+  }
+});
