@@ -5,7 +5,7 @@
 // MiniBrowser through WebDriver (webkit.mjs); every page answers the same
 // calls, a puppeteer page's, in each.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serve } from '../../web/serve.mjs';
@@ -373,14 +373,18 @@ export async function allowDownloads(page, folder) {
 
 // The name of the file in folder that matches pattern, once there is one:
 // Chromium gives a download its name only once it is complete; Firefox
-// puts it in its own folder beside a .part file until then, and it is
-// moved into folder from there.
+// puts it in its own folder, empty beside a .part file until then, and it
+// is moved into folder from there.
 export async function downloaded(folder, pattern) {
   for (let tries = 0; ; ++tries) {
     if (downloadsFolder !== null) {
       const files = readdirSync(downloadsFolder);
-      for (const file of files.filter((file) => pattern.test(file) && !files.includes(`${file}.part`))) {
-        renameSync(join(downloadsFolder, file), join(folder, file));
+      // Firefox makes the file empty at the start and fills it from its .part.
+      const busy = files.some((file) => file.endsWith('.part'));
+      for (const file of files.filter((file) => !busy && pattern.test(file))) {
+        if (statSync(join(downloadsFolder, file)).size > 0) {
+          renameSync(join(downloadsFolder, file), join(folder, file));
+        }
       }
     }
     const files = readdirSync(folder);

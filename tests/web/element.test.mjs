@@ -14,6 +14,7 @@ import { after, before, test } from 'node:test';
 import { serve } from '../../web/serve.mjs';
 import { Engine, Site, openBrowser, settle, unsupported } from './browser.mjs';
 import { esbuild, tscPath } from './packages.mjs';
+import { shareOfColour } from './picture.mjs';
 
 // The package beside the site, as the web build packs it.
 const WebBuild = join(Site, '..');
@@ -317,6 +318,13 @@ test('controls="none" shows no control, "flight" the camera\'s ten moves, "all" 
   }));
   assert.deepEqual(boxes[0], [240, 240, 240, 240, 240]);
   assert.ok(boxes[1][1] < 480 && boxes[1][3] === Math.round(boxes[1][1]), JSON.stringify(boxes[1]));
+});
+
+// As on Tidewell's page: mostly the controls' background (#16263a).
+test('an element\'s speed select is drawn in its own colours', async () => {
+  const shown = await shareOfColour(page, () => document.getElementById('running').shadowRoot.querySelector('select'),
+    [22, 38, 58]);
+  assert.ok(shown > 0.6, `only ${(shown * 100).toFixed(0)}% of the select is the element's background`);
 });
 
 test('keys reach an element only while it has the focus; Esc stops it with its reason', async () => {

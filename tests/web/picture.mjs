@@ -44,3 +44,31 @@ export function agreement(a, b, levels) {
   }
   return close / (a.width * a.height);
 }
+
+// The share of the pixels inside the box that the element given by locate
+// (a function run in the page) shows on the screen, border aside, that lie
+// within levels of colour ([r, g, b]): what the browser drew of it, which
+// its computed style does not tell (WebKit drew the select white whatever
+// its style asked).
+export async function shareOfColour(page, locate, colour, levels = 24) {
+  // Scrolled into view for the picture, and back after it.
+  const box = await page.evaluate((source) => {
+    const element = (0, eval)(`(${source})`)();
+    window.scrolledFrom = [window.scrollX, window.scrollY];
+    element.scrollIntoView({ block: 'center' });
+    const { left, top, width, height } = element.getBoundingClientRect();
+    return { left, top, width, height };
+  }, locate.toString());
+  const shot = PNG.sync.read(Buffer.from(await page.screenshot()));
+  await page.evaluate(() => window.scrollTo(...window.scrolledFrom));
+  let near = 0;
+  let all = 0;
+  for (let y = Math.ceil(box.top + 2); y < Math.floor(box.top + box.height - 2); ++y) {
+    for (let x = Math.ceil(box.left + 2); x < Math.floor(box.left + box.width - 2); ++x) {
+      const at = (y * shot.width + x) * 4;
+      near += colour.every((value, channel) => Math.abs(shot.data[at + channel] - value) <= levels);
+      ++all;
+    }
+  }
+  return near / all;
+}

@@ -246,7 +246,7 @@ class Page {
   }
 
   async evaluateOnNewDocument(fn, ...args) {
-    this.preloads.push([fn.toString(), args]);
+    this.preloads.push(typeof fn === 'function' ? [fn.toString(), args] : [`() => { ${fn}; }`, []]);
   }
 
   async setViewport({ width, height }) {
