@@ -37,6 +37,7 @@ if (!Engines.includes(Engine)) {
 const Missing = {
   firefox: {
     reducedMotion: 'WebDriver BiDi in Firefox cannot set prefers-reduced-motion for one page',
+    touchPan: 'Firefox under WebDriver BiDi does not cancel a press that a synthetic touch slides off',
   },
   webkit: {
     reducedMotion: 'classic WebDriver in WebKitGTK cannot set prefers-reduced-motion',

@@ -105,6 +105,10 @@ for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0 } o
     assert.ok(first > before && first <= from + 1, `${name}: recorded from after frame ${before}, by ${from + 1}`);
     const video = join(folder, name);
     const held = probe(video);
+    // The file says BT.709 itself, whatever the browser's encoder reported.
+    const colour = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries',
+      'stream=color_space,color_transfer,color_primaries', '-of', 'json', video], { encoding: 'utf8' })).streams[0];
+    assert.deepEqual(colour, { color_space: 'bt709', color_transfer: 'bt709', color_primaries: 'bt709' }, name);
     assert.deepEqual([held.codec, held.width, held.height, held.frames], [codec, width, height, last - first + 1], name);
     assert.ok(Math.abs(held.seconds - held.frames / 60) < 0.02, `${name}: ${held.seconds} s`);
     // A key frame every two seconds of video, for seeking.

@@ -190,10 +190,13 @@ test('Restart runs the water, the camera and the link\'s keys again from frame 0
 });
 
 test('a held button repeats its move until it is let go or left; a failed link disables every control but Restart',
-  { skip: unsupported('touch') }, async () => {
+  async (t) => {
   const page = await browser.open('', { viewport: { width: 800, height: 1000, hasTouch: true } });
   await waitForFrame(page, 1);
-  const box = await (await page.$('button[data-key="w"]')).boundingBox();
+  const box = await page.$eval('button[data-key="w"]', (button) => {
+    const { x, y, width, height } = button.getBoundingClientRect();
+    return { x, y, width, height };
+  });
   const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
   // Off the button, below it where the window goes on that far (Firefox
   // moves the pointer only inside it), above it where not.
@@ -229,10 +232,12 @@ test('a held button repeats its move until it is let go or left; a failed link d
   const released = await settled();
   // A finger that slides off the button: no more presses (the browser
   // takes the slide as a pan and cancels the press).
-  const touch = await page.touchscreen.touchStart(x, y);
-  await touch.move(x, away);
-  assert.ok((await settled()) > released);
-  await touch.end();
+  await t.test('a finger that slides off it', { skip: unsupported('touch') ?? unsupported('touchPan') }, async () => {
+    const touch = await page.touchscreen.touchStart(x, y);
+    await touch.move(x, away);
+    assert.ok((await settled()) > released);
+    await touch.end();
+  });
   assert.deepEqual(page.problems, []);
   await page.close();
 

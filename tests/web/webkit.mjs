@@ -250,20 +250,26 @@ class Page {
   }
 
   async setViewport({ width, height }) {
-    // The window holds the browser's own bars too: set, measure, set again.
+    // The window holds the browser's own bars too, and takes its new size a
+    // moment after it is asked: set, measure until it has settled, set again.
     await this.command(async (driver) => {
       const window = driver.manage().window();
-      await window.setRect({ width, height });
-      for (let tries = 0; tries < 2; ++tries) {
-        const [inner, outer] = await Promise.all([
-          driver.executeScript(() => [window.innerWidth, window.innerHeight]),
-          window.getRect(),
-        ]);
-        if (inner[0] === width && inner[1] === height) {
-          break;
+      const inner = () => driver.executeScript(() => [window.innerWidth, window.innerHeight]);
+      let asked = { width, height };
+      await window.setRect(asked);
+      for (let tries = 0; tries < 100; ++tries) {
+        await new Promise((done) => setTimeout(done, 20));
+        const [innerWidth, innerHeight] = await inner();
+        if (innerWidth === width && innerHeight === height) {
+          return;
         }
-        await window.setRect({ width: outer.width + width - inner[0], height: outer.height + height - inner[1] });
+        const outer = await window.getRect();
+        if (outer.width === asked.width && outer.height === asked.height) {
+          asked = { width: outer.width + width - innerWidth, height: outer.height + height - innerHeight };
+          await window.setRect(asked);
+        }
       }
+      throw new Error(`MiniBrowser did not take a viewport of ${width} x ${height}: ${await inner()}`);
     });
   }
 
