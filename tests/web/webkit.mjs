@@ -9,10 +9,23 @@
 import { spawn } from 'node:child_process';
 import { request as httpRequest, createServer } from 'node:http';
 import { createServer as createNetServer } from 'node:net';
-import { writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { selenium } from './packages.mjs';
 
-const MiniBrowser = process.env.TIDEWELL_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+// Debian keeps MiniBrowser in the library folder of the machine's triplet.
+function findMiniBrowser() {
+  if (process.env.TIDEWELL_MINIBROWSER) {
+    return process.env.TIDEWELL_MINIBROWSER;
+  }
+  const found = readdirSync('/usr/lib')
+    .map((folder) => join('/usr/lib', folder, 'webkit2gtk-4.1', 'MiniBrowser'))
+    .find((path) => existsSync(path));
+  if (!found) {
+    throw new Error('no /usr/lib/*/webkit2gtk-4.1/MiniBrowser (scripts/install-deps web), or set TIDEWELL_MINIBROWSER');
+  }
+  return found;
+}
 const Driver = process.env.TIDEWELL_WEBKIT_DRIVER ?? 'WebKitWebDriver';
 // The longest a script may run in the page: the suites' own waits are shorter.
 const ScriptSeconds = 600;
@@ -316,7 +329,7 @@ export async function launchWebKit() {
   const exited = new Promise((done) => driverProcess.once('exit', done));
   const capabilities = new selenium.Capabilities({
     browserName: 'MiniBrowser',
-    'webkitgtk:browserOptions': { binary: MiniBrowser, args: ['--automation'] },
+    'webkitgtk:browserOptions': { binary: findMiniBrowser(), args: ['--automation'] },
   });
   let driver = null;
   for (let tries = 0; driver === null; ++tries) {
