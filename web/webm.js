@@ -129,6 +129,45 @@ function colourOf(space) {
   ];
 }
 
+// A VP9 key frame says its colour space in its own header, which players
+// read before the file's (ffprobe shows none for Firefox's, which say
+// "unknown"): there it is made BT.709 too. The field is three bits after
+// the sync code, and every value but RGB (7) is followed by the same
+// fields, so it changes in place. Other frames, and RGB ones, are as they
+// came. A copy is changed, never the encoder's own bytes.
+const Vp9Bt709 = 2;
+const Vp9Rgb = 7;
+const Vp9SyncCode = [0x49, 0x83, 0x42];
+
+export function vp9SaysBt709(data) {
+  const bit = (at) => (data[at >> 3] >> (7 - (at & 7))) & 1;
+  const bits = (at, count) => Array.from({ length: count }, (_, i) => bit(at + i)).reduce((value, b) => value * 2 + b, 0);
+  if (data.length < 6 || bits(0, 2) !== 2) {
+    return data;
+  }
+  const profile = bit(2) + 2 * bit(3);
+  let at = profile === 3 ? 5 : 4;
+  const showExisting = bit(at);
+  const keyFrame = bit(at + 1) === 0;
+  at += 4;
+  if (showExisting || !keyFrame || (at & 7) !== 0 || data.length < (at >> 3) + 4 ||
+    Vp9SyncCode.some((byte, i) => data[(at >> 3) + i] !== byte)) {
+    return data;
+  }
+  at += 24 + (profile >= 2 ? 1 : 0);
+  const space = bits(at, 3);
+  if (space === Vp9Rgb || space === Vp9Bt709) {
+    return data;
+  }
+  const copy = Uint8Array.from(data);
+  for (let i = 0; i < 3; ++i) {
+    const mask = 0x80 >> ((at + i) & 7);
+    const set = (Vp9Bt709 >> (2 - i)) & 1;
+    copy[(at + i) >> 3] = set ? copy[(at + i) >> 3] | mask : copy[(at + i) >> 3] & ~mask;
+  }
+  return copy;
+}
+
 export function codecIdOf(codec) {
   return Codecs[codec.split('.')[0]] ?? null;
 }
@@ -184,7 +223,8 @@ export function webm({ codec, width, height, frameRate, colourSpace, frames, app
     view.setUint8(0, 0x81);  // track 1
     view.setInt16(1, time - open.time);
     view.setUint8(3, frame.key ? 0x80 : 0);
-    open.body.push(element(Id.SimpleBlock, [block, frame.data]));
+    const data = frame.key && codecIdOf(codec) === 'V_VP9' ? vp9SaysBt709(frame.data) : frame.data;
+    open.body.push(element(Id.SimpleBlock, [block, data]));
   });
   close();
 

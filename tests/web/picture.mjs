@@ -1,5 +1,6 @@
 // Pictures as RGB rows, top row first, and how far two of them agree.
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { PNG } from './packages.mjs';
 
 function rgbOf(png) {
@@ -51,15 +52,24 @@ export function agreement(a, b, levels) {
 // its computed style does not tell (WebKit drew the select white whatever
 // its style asked).
 export async function shareOfColour(page, locate, colour, levels = 24) {
-  // Scrolled into view for the picture, and back after it.
+  // Scrolled into view for the picture where it is not in view, and back
+  // after it.
   const box = await page.evaluate((source) => {
     const element = (0, eval)(`(${source})`)();
     window.scrolledFrom = [window.scrollX, window.scrollY];
-    element.scrollIntoView({ block: 'center' });
+    const seen = element.getBoundingClientRect();
+    if (seen.top < 0 || seen.left < 0 || seen.bottom > window.innerHeight || seen.right > window.innerWidth) {
+      element.scrollIntoView({ block: 'center', behavior: 'instant' });
+    }
     const { left, top, width, height } = element.getBoundingClientRect();
     return { left, top, width, height };
   }, locate.toString());
+  // Drawn where it now is before the picture is taken.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   const shot = PNG.sync.read(Buffer.from(await page.screenshot()));
+  if (process.env.TIDEWELL_SCREENSHOTS) {
+    writeFileSync(join(process.env.TIDEWELL_SCREENSHOTS, `colour-${Date.now()}.png`), PNG.sync.write(shot));
+  }
   await page.evaluate(() => window.scrollTo(...window.scrolledFrom));
   let near = 0;
   let all = 0;

@@ -4,7 +4,7 @@
 // seeks to the frame it was asked for.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { webm } from '../../web/webm.js';
+import { vp9SaysBt709, webm } from '../../web/webm.js';
 
 const Segment = 0x18538067;
 const SeekHead = 0x114d9b74;
@@ -149,5 +149,27 @@ test('the video track says BT.709 for any report of the encoder\'s', async () =>
       [1, 1, 1, range],
       JSON.stringify(report),
     );
+  }
+});
+
+// A VP9 key frame's own colour space (three bits after the sync code
+// 49 83 42; profile 2 has its bit depth before them) is made BT.709 (2),
+// the bits around it kept; other frames and RGB (7) stay as they came.
+const Vp9Headers = [
+  { name: 'a key frame that says unknown', frame: [0x82, 0x49, 0x83, 0x42, 0x00, 0xab], made: [0x82, 0x49, 0x83, 0x42, 0x40, 0xab] },
+  { name: 'a key frame that says BT.601, full range', frame: [0x82, 0x49, 0x83, 0x42, 0x3f, 0xcd],
+    made: [0x82, 0x49, 0x83, 0x42, 0x5f, 0xcd] },
+  { name: 'a 10-bit key frame (profile 2)', frame: [0x92, 0x49, 0x83, 0x42, 0x80, 0x00], made: [0x92, 0x49, 0x83, 0x42, 0xa0, 0x00] },
+  { name: 'an RGB key frame', frame: [0x82, 0x49, 0x83, 0x42, 0xe0, 0x00], made: [0x82, 0x49, 0x83, 0x42, 0xe0, 0x00] },
+  { name: 'an inter frame', frame: [0x86, 0x00, 0x00, 0x00, 0x00, 0x00], made: [0x86, 0x00, 0x00, 0x00, 0x00, 0x00] },
+  { name: 'a key frame without the sync code', frame: [0x82, 0x49, 0x83, 0x43, 0x00, 0x00],
+    made: [0x82, 0x49, 0x83, 0x43, 0x00, 0x00] },
+];
+
+test('a VP9 key frame says BT.709 in its own header, the encoder\'s bytes untouched', () => {
+  for (const { name, frame, made } of Vp9Headers) {
+    const given = Uint8Array.from(frame);
+    assert.deepEqual([...vp9SaysBt709(given)], made, name);
+    assert.deepEqual([...given], frame, `${name}: the encoder's bytes`);
   }
 });
