@@ -71,7 +71,8 @@ sanitize: test-deps
 	SECONDS_TO_RUN=3 scripts/sanitize-env scripts/with-xvfb scripts/exercise-window "$(SANITIZE_BUILD)/tidewell"
 
 # clang-tidy over the native and web sources (.clang-tidy), clang-format's
-# check over the C++, node --check over the JavaScript.
+# check over the C++, ESLint over the JavaScript (its pinned packages set up
+# by tests/web/setup in the build folder, as for the web tests).
 lint: test-build
 	scripts/lint "$(BUILD)"
 

@@ -58,6 +58,11 @@ try {
   for (const count of Counts) {
     const page = await browser.browser.newPage();
     await page.setViewport({ width: 1300, height: 700 });
+    // Each program instance, as the element's run loads it.
+    await page.evaluateOnNewDocument(() => {
+      window.programs = [];
+      window.tidewellTestHooks = { loaded: (program) => window.programs.push(program) };
+    });
     await page.goto(`http://127.0.0.1:${server.address().port}/${count}.html`);
     await page.waitForFunction(() => customElements.get('tidewell-water') !== undefined);
     await page.waitForFunction(() => [...document.querySelectorAll('tidewell-water')]
@@ -65,8 +70,7 @@ try {
     // Settled: the allocations of the start are behind, and the snapshots
     // of the first frames taken.
     await new Promise((done) => setTimeout(done, 2000));
-    const wasm = await page.evaluate(() => [...document.querySelectorAll('tidewell-water')]
-      .map((water) => water.run.module.HEAP8.length / 1048576));
+    const wasm = await page.evaluate(() => window.programs.map((program) => program.HEAP8.length / 1048576));
     const pid = browser.browser.process().pid;
     const renderers = processes(pid, 'renderer').map(resident);
     const gpu = processes(pid, 'gpu-process').map(resident).reduce((a, b) => a + b, 0);

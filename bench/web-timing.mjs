@@ -93,7 +93,6 @@ try {
   inChromium = await page.evaluate(
     async (timeSteps, rounds, steps) => {
       const createStep = (await import('./web-step.mjs')).default;
-      // eslint-disable-next-line no-eval
       return eval(`(${timeSteps})`)(await createStep(), rounds, steps);
     },
     timeSteps.toString(),

@@ -1,7 +1,8 @@
 // The page's link: the input is the whole text of a link (an address, its
 // query and fragment), bytes and all, NUL included, raw or escaped. What
-// readPageLink accepts, the page can run as given, and its notes are one
-// line each; what it refuses, it says why in one line.
+// readPageLink accepts, the page can run as given, its notes are one line
+// each, and its values written as a fragment read back the same; what it
+// refuses, it says why in one line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,8 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // them must follow.
     FlightLink values;
     require(readFlightLink(text, values).empty(), "a link the page reads and its parameters' reader refuses");
-    for (const FlightLink::Value* value : {&values.frames, &values.size, &values.keys, &values.drops}) {
-        require(value->text.find('\0') == std::string::npos, "a value with a NUL in it, accepted");
+    // What the page shares reads back as it wrote it.
+    FlightLink again;
+    require(readFlightLink(flightLinkFragment(values), again).empty(), "a fragment written and refused");
+    for (const FlightParameter& parameter : FlightParameters) {
+        const FlightLink::Value& value = values.*(parameter.value);
+        const FlightLink::Value& read = again.*(parameter.value);
+        require(value.text.find('\0') == std::string::npos, "a value with a NUL in it, accepted");
+        require(read.given == value.given && read.text == value.text, "a value written and read back otherwise",
+                parameter.name);
     }
     for (const std::string& note : link.notes) {
         require(!note.empty(), "an empty note");

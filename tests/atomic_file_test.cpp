@@ -84,7 +84,6 @@ TEST(AtomicFileDeathTest, AStopBeforeTheCommitLeavesNothing)
                  return "could not write: " + error;
              }
              stopCommits();
-             removeUncommitted();
              return directoryEntries(dir.path()).empty() ? "" : "something is left";
          }},
         {"a stop once the last file is committed",
@@ -106,6 +105,47 @@ TEST(AtomicFileDeathTest, AStopBeforeTheCommitLeavesNothing)
         EXPECT_TRUE(dir.entries().empty() || c.name.find("once the last") != std::string::npos);
         std::filesystem::remove_all(path);
     }
+}
+
+// Each run's end is its own: the run begun after a stopped one writes and
+// commits, the run begun after a complete one is stopped as the first was,
+// and each stop removes its run's temporary file at once.
+TEST(AtomicFileDeathTest, EachRunHasItsOwnEnd)
+{
+    TempDir dir;
+    expectInChild([&]() -> std::string {
+        struct Run {
+            const char* name;
+            bool stopped;  // else committed as the run's last file
+            std::vector<std::string> left;
+        };
+        const Run runs[] = {
+            {"a.png", true, {}},
+            {"b.png", false, {"b.png"}},
+            {"c.png", true, {"b.png"}},
+        };
+        for (const Run& run : runs) {
+            beginRun();
+            AtomicFile file;
+            std::string error;
+            if (!file.create(dir.path() + "/" + run.name, error) || !file.write("png", 3, error)) {
+                return std::string(run.name) + ": could not write: " + error;
+            }
+            if (run.stopped && !stopCommits()) {
+                return std::string(run.name) + ": the stop was refused";
+            }
+            if (run.stopped && directoryEntries(dir.path()) != run.left) {
+                return std::string(run.name) + ": the stop left its temporary file";
+            }
+            if (file.commit(error, true) == run.stopped) {
+                return std::string(run.name) + (run.stopped ? ": committed after the stop" : ": " + error);
+            }
+            if (directoryEntries(dir.path()) != run.left) {
+                return std::string(run.name) + ": the folder holds other files than it should";
+            }
+        }
+        return "";
+    });
 }
 
 // A write that a signal interrupts before it has written anything is tried

@@ -231,6 +231,11 @@ TEST(CaptureOptions, HelpNeedsNothingElse)
     std::string error;
     ASSERT_TRUE(parse({"--help"}, o, error));
     EXPECT_TRUE(o.help);
+    // In a user's words: steps and frames, not the window's idle calls.
+    const std::string usage = CaptureUsage;
+    EXPECT_NE(usage.find("--frames N    render up to frame N, the water after its N-th step (N >= 1)\n"),
+              std::string::npos);
+    EXPECT_EQ(usage.find("idle"), std::string::npos);
 }
 
 // No arguments at all is a first try: it fails, with the usage to show.
@@ -323,6 +328,18 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--every", "1", "--out", "d/Shot.PNG"}, "(try --out d/Shot)"},
         {{"--frames", "9", "--every", "1", "--format", "png", "--out", "shot.png"}, "(try --out shot)"},
         {{"--frames=9", "--outfile=x"}, "unknown option '--outfile=x'"},
+        // A mistyped option is named with the one most likely meant.
+        {{"--frame", "600", "--out", "f.png"}, "unknown option '--frame': did you mean --frames?"},
+        {{"--frames", "9", "-out=f.png"}, "unknown option '-out=f.png': did you mean --out?"},
+        {{"--frames", "9", "--Sizes", "8x8", "--out", "f.png"}, "unknown option '--Sizes': did you mean --size?"},
+        {{"--frames", "9", "--sttas", "--out", "f.png"}, "unknown option '--sttas': did you mean --stats?"},
+        // A link that gives none of the four says so, even with the options
+        // it would have given.
+        {{"--link", "not a link at all", "--out", "f.png"}, "--link: the link holds no frames, keys, drops or size"},
+        {{"--link", "http://127.0.0.1:8000/", "--out", "f.png"},
+         "--link: the link holds no frames, keys, drops or size"},
+        {{"--frames", "9", "--link", "http://127.0.0.1:8000/#", "--out", "f.png"},
+         "--link: the link holds no frames, keys, drops or size"},
         {{"--frames", "9", "--crf", "64", "--out", "v.webm"}, "0 to 63, not 64"},
         {{"--frames", "9", "--fps", "1000.5", "--out", "v.webm"}, "--fps takes a positive number"},
         {{"--frames", "9", "--fps", "2001/2", "--out", "v.webm"}, "--fps takes a positive number"},
@@ -353,7 +370,7 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
         {{"--frames", "9", "--out", "d.v/water"}, "--out d.v/water names no type"},
         {{"--frames", "9", "--out", ".water"}, "--out .water names no type"},
         {{"--frames", "9", "--stats", "--out", "-", "--stats"}, "--stats is given more than once"},
-        {{"--frames", "9", "--stats=yes", "--out", "-"}, "unknown option '--stats=yes'"},
+        {{"--frames", "9", "--stats=yes", "--out", "-"}, "unknown option '--stats=yes': --stats takes no value"},
         {{"--frames", "9", "--format", "webm", "--out", "v.mp4"}, "--format webm and --out v.mp4 name different types"},
         {{"--frames", "9", "--fps", "1/257", "--out", "v.mp4"},
          "--fps 1/257 cannot be timed exactly in an MP4: a frame would last 4210688 ticks of its 1/16384 s clock"},

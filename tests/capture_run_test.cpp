@@ -1,5 +1,6 @@
 // A capture run over a fake output: which frames it hands over and in what
-// order, and how a writer's failure or a stop ends it.
+// order, and how a writer's failure or a stop ends it; and whole captures,
+// one after another in one process, each with its own end.
 #include "capture_run.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "atomic_file.h"
+#include "process.h"
+#include "run_capture.h"
 
 namespace {
 
@@ -143,6 +148,92 @@ TEST(CaptureRun, AStopEndsTheRunBeforeTheNextFrame)
     EXPECT_EQ(outcome.error, "stopped");
     EXPECT_EQ(outcome.lastFrame, 5);
     EXPECT_FALSE(seen.completed);
+}
+
+// The frames a capture takes: a still only its last, a folder or a video
+// every every-th, or every frame.
+TEST(RunCapture, TheFramesWanted)
+{
+    struct Case {
+        OutputKind kind;
+        std::int64_t every;
+        std::vector<std::int64_t> wanted;  // of frames 1 ... 6
+    };
+    const Case cases[] = {
+        {OutputKind::Still, 0, {6}},
+        {OutputKind::Mp4, 0, {1, 2, 3, 4, 5, 6}},
+        {OutputKind::Y4m, 4, {4}},
+        {OutputKind::Frames, 2, {2, 4, 6}},
+    };
+    for (const Case& c : cases) {
+        CaptureSettings settings;
+        settings.output.kind = c.kind;
+        settings.frames = 6;
+        settings.every = c.every;
+        std::vector<std::int64_t> wanted;
+        for (std::int64_t frame = 1; frame <= settings.frames; ++frame) {
+            if (frameWanted(settings, frame)) {
+                wanted.push_back(frame);
+            }
+        }
+        EXPECT_EQ(wanted, c.wanted) << "every " << c.every;
+    }
+}
+
+bool holdsATemporaryFile(const std::string& folder)
+{
+    for (const std::string& name : directoryEntries(folder)) {
+        if (name.rfind(".tidewell-", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Captures one after another in one process each have an end of their
+// own: the first, stopped as a stop signal stops it (stopCommits), loses
+// its temporary file at once; the next writes and completes; the one after
+// a complete run is stopped as the first was, and the complete video stays.
+// (A video's temporary file is there from its first frame to its commit.)
+TEST(RunCapture, RunsInOneProcessEachCleanUpAfterAStop)
+{
+    TempDir dir;
+    struct Run {
+        const char* name;
+        bool stopped;
+    };
+    const Run runs[] = {{"a.y4m", true}, {"b.y4m", false}, {"c.y4m", true}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        CaptureSettings settings;
+        settings.output.kind = OutputKind::Y4m;
+        settings.output.path = dir.path() + "/" + run.name;
+        settings.output.width = Width;
+        settings.output.height = Height;
+        settings.frames = 40;
+        const std::string& folder = dir.path();
+        bool stop = false, heldOne = false, leftOne = true;
+        CaptureHooks hooks;
+        hooks.frameDone = [&](std::int64_t frame) {
+            if (run.stopped && frame == 10 && (heldOne = holdsATemporaryFile(folder))) {
+                stop = stopCommits();
+                leftOne = holdsATemporaryFile(folder);
+            }
+        };
+        hooks.stopRequested = [&] { return stop; };
+        const CaptureResult result = runCapture(settings, {}, hooks);
+        if (run.stopped) {
+            EXPECT_TRUE(heldOne) << "no temporary file to remove: the test proves nothing";
+            EXPECT_TRUE(stop) << "the stop was refused";
+            EXPECT_FALSE(leftOne) << "the stop left a temporary file";
+            EXPECT_EQ(result.end, CaptureEnd::Stopped) << result.error;
+            EXPECT_FALSE(holdsATemporaryFile(folder));
+        } else {
+            EXPECT_EQ(result.end, CaptureEnd::Done) << result.error;
+            EXPECT_EQ(result.written, 1);
+        }
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"b.y4m"});
 }
 
 }  // namespace

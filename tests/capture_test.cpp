@@ -932,6 +932,26 @@ TEST(Capture, ShowsProgressOnATerminal)
     EXPECT_EQ(r.output.compare(end, 14, " fps, 0 s left"), 0) << r.output;
 }
 
+// A stop on a terminal leaves the progress line as it was and ends it, so
+// that what the shell says next starts a line of its own.
+TEST(Capture, AStopEndsTheProgressLine)
+{
+    TempDir dir;
+    // The capture in the background of script(1)'s shell, stopped once it
+    // has shown a line or two.
+    const std::string command = "'" + Capture + "' --frames 1000000 --size 64x48 --out '" + dir.path() +
+                                "/v.y4m' & pid=$!; sleep 1; kill -TERM $pid; wait $pid";
+    const ProcessResult r = runProcess({"/usr/bin/script", "-qec", command, "/dev/null"});
+    EXPECT_EQ(r.exitStatus, 128 + SIGTERM) << r.output;
+    const std::size_t last = r.output.rfind("\rframe ");
+    ASSERT_NE(last, std::string::npos) << r.output;
+    // The terminal shows the line's end as \r\n.
+    const std::size_t end = r.output.find(" s left   ", last);
+    ASSERT_NE(end, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.compare(end + 10, 2, "\r\n"), 0) << r.output;
+    EXPECT_TRUE(dir.entries().empty());
+}
+
 TEST(Capture, HelpPrintsTheUsage)
 {
     const ProcessResult r = capture({"--help"});

@@ -1,7 +1,9 @@
 // A flight's link: which parameters it gives from its query and its
 // fragment, decoded as a browser decodes them; what it ignores, with the
-// name a typo most likely meant; what it refuses. And the note on a key
-// script's upper-case letters, which the page and the capture tool give.
+// name a typo most likely meant; what it refuses; the fragment the page
+// shares, written as it is read back, and what the link to a frame of a
+// flight holds. And the note on a key script's upper-case letters, which
+// the page and the capture tool give.
 #include "frame/flight_link.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,62 @@ TEST(FlightLink, RepeatsAndNulsAreRefused)
         link.frames = {true, "kept"};
         EXPECT_EQ(readFlightLink(c.text, link), c.problem) << c.text;
         EXPECT_EQ(given(link), "frames[kept]") << c.text;
+    }
+}
+
+// The fragment escapes what encodeURIComponent escapes but ':' and ',', in
+// the list's order whatever order the values were given in, and reads back
+// as the same values.
+TEST(FlightLink, TheFragmentReadsBackAsWritten)
+{
+    struct Case {
+        std::string link;
+        std::string fragment;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"#keys=1:w%5C%5C&frames=3", "#frames=3&keys=1:w%5C%5C"},
+        {"?drops=0:75x75,9:2x3&size=320x240&frames=90&keys=0:ww,5:a%5C%2C,20:xx",
+         "#frames=90&size=320x240&keys=0:ww,5:a%5C,,20:xx&drops=0:75x75,9:2x3"},
+        // Every byte a browser escapes, as it escapes it; a space is %20.
+        {"#keys=0:-_.!~*'()%20%23%25%26%2B%3D%3F%2F%5C%7F%C3%A9",
+         "#keys=0:-_.!~*'()%20%23%25%26%2B%3D%3F%2F%5C%7F%C3%A9"},
+        {"#frames=&size", "#frames=&size="},
+    };
+    for (const Case& c : cases) {
+        FlightLink link;
+        ASSERT_EQ(readFlightLink(c.link, link), "") << c.link;
+        const std::string fragment = flightLinkFragment(link);
+        EXPECT_EQ(fragment, c.fragment) << c.link;
+        FlightLink again;
+        ASSERT_EQ(readFlightLink(fragment, again), "") << fragment;
+        EXPECT_EQ(given(again), given(link)) << fragment;
+    }
+}
+
+// The link to frame `shown` holds what came before it, and at it only keys
+// that stop the flight there with Esc; a link to frame 0 has no frames= and
+// runs on, so what came at frame 0 is in it. Keys a script cannot hold as
+// themselves are left out.
+TEST(FlightLink, TheLinkToAFrameHoldsWhatCameBeforeIt)
+{
+    const std::vector<ScriptedKey> keys = {{0, 'w'}, {4, 'a'}, {4, 0xe9}, {5, 'd'}, {5, EscKey}, {7, 'x'}};
+    const std::vector<ScriptedDrop> drops = {{0, 75, 75}, {4, 10, 20}, {5, 30, 40}, {7, 2, 3}};
+    struct Case {
+        std::int64_t shown;
+        bool escaped;
+        std::string size;
+        std::string fragment;
+    };
+    const Case cases[] = {
+        {0, false, "", "#keys=0:w&drops=0:75x75"},
+        {4, false, "", "#frames=4&keys=0:w&drops=0:75x75"},
+        {5, false, "64x48", "#frames=5&size=64x48&keys=0:w,4:a&drops=0:75x75,4:10x20"},
+        {5, true, "", "#frames=5&keys=0:w,4:a,5:d%5Ce&drops=0:75x75,4:10x20"},
+        {6, false, "", "#frames=6&keys=0:w,4:a,5:d%5Ce&drops=0:75x75,4:10x20,5:30x40"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(flightLinkFragment(flightLinkTo(c.shown, c.escaped, c.size, keys, drops)), c.fragment) << c.shown;
     }
 }
 

@@ -90,4 +90,30 @@ TEST(VideoOutput, AnAbandonedVideoLeavesNothing)
     EXPECT_TRUE(dir.entries().empty());
 }
 
+// An encoder that refuses its settings is named with the libraries' own
+// words for why, whether they come from the encoder's context (a rate of
+// nothing) or from its private options (libvpx's quality); each output
+// says only its own, and nothing is left behind.
+TEST(VideoOutput, AnEncodersRefusalSaysWhyInItsOwnOutput)
+{
+    TempDir dir;
+    OutputSettings noRate = videoOf(OutputKind::Y4m, dir.path() + "/v.y4m");
+    noRate.fps = {0, 1};
+    OutputSettings tooHighQuality = videoOf(OutputKind::WebM, dir.path() + "/v.webm");
+    tooHighQuality.quality = 70;
+    struct Case {
+        OutputSettings settings;
+        std::string said, notSaid;
+    };
+    for (const Case& c : {Case{noRate, "timebase", "'crf'"}, Case{tooHighQuality, "'crf'", "timebase"}}) {
+        std::unique_ptr<FrameOutput> output = makeVideoOutput(c.settings);
+        std::string error;
+        EXPECT_FALSE(output->start(error));
+        EXPECT_NE(error.find("encoder could not start: "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(error.find(c.notSaid), std::string::npos) << error;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
 }  // namespace

@@ -1,15 +1,18 @@
 # Reads calls.txt, the one list of the page's calls into the program, into
-# tidewell_exports (for -sEXPORTED_FUNCTIONS), writes calls.js for the page,
-# and stops the configuration when main.cpp's exported functions are not the
-# same set. Included by CMakeLists.txt; reconfigures when either changes.
+# tidewell_exports (for -sEXPORTED_FUNCTIONS), writes calls.js for the page
+# with them and the link's parameters (the one list of their names, in
+# src/frame/flight_link.h), and stops the configuration when main.cpp's
+# exported functions are not the same set. Included by CMakeLists.txt;
+# reconfigures when any of the three changes.
 set(calls_file ${CMAKE_CURRENT_SOURCE_DIR}/calls.txt)
 set(main_file ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${calls_file} ${main_file})
+set(link_file ${PROJECT_SOURCE_DIR}/src/frame/flight_link.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${calls_file} ${main_file} ${link_file})
 
 file(STRINGS ${calls_file} call_lines REGEX "^[a-zA-Z]")
 set(tidewell_exports "")
 set(listed "")
-set(js "// Made by the build from web/calls.txt: the program's calls, as cwrap takes them.\nexport const calls = [\n")
+set(js "// Made by the build from web/calls.txt, the program's calls as cwrap takes them, and from src/frame/flight_link.h.\nexport const calls = [\n")
 foreach(line IN LISTS call_lines)
   string(REGEX REPLACE "[ \t]+" ";" words "${line}")
   list(POP_FRONT words name result)
@@ -21,6 +24,20 @@ foreach(line IN LISTS call_lines)
   endforeach()
   string(REGEX REPLACE ", $" "" arguments "${arguments}")
   string(APPEND js "  ['${name}', '${result}', [${arguments}]],\n")
+endforeach()
+string(APPEND js "];\n")
+
+file(STRINGS ${link_file} parameters_line REGEX "^#define TIDEWELL_FLIGHT_PARAMETERS\\(X\\) ")
+string(REGEX MATCHALL "X\\([a-z]+\\)" parameters "${parameters_line}")
+if(NOT parameters)
+  message(FATAL_ERROR "no TIDEWELL_FLIGHT_PARAMETERS list in ${link_file}")
+endif()
+string(APPEND js "// The link's parameters, in the order a link writes them.\nexport const linkParameters = [")
+set(separator "")
+foreach(parameter IN LISTS parameters)
+  string(REGEX REPLACE "^X\\(([a-z]+)\\)$" "\\1" name "${parameter}")
+  string(APPEND js "${separator}'${name}'")
+  set(separator ", ")
 endforeach()
 string(APPEND js "];\n")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/calls.js CONTENT "${js}" @ONLY)

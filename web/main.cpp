@@ -1,13 +1,17 @@
 // The web edition's entry: the desktop program's frame loop and keys, driven
 // from the page. The page's glue calls these functions (listed once, in
 // calls.txt); the browser's animation frames take the place of GLUT's idle
-// calls. The run's state lives here, in the frame loop; the page shows it.
+// calls. The run's state lives here, in the frame loop: every call that can
+// change it hands the page the whole status (status() below), which the
+// element's run keeps and every control shows.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "frame/flight_link.h"
 #include "frame/frame_loop.h"
 #include "frame/key_script.h"
 #include "page_link.h"
@@ -21,14 +25,22 @@
 
 namespace {
 
+// How a start leaves the water: running, or paused on frame 0 because the
+// element was asked to start paused, or because the screen asks for reduced
+// motion. The element's (tidewellStart's paused).
+enum class StartAs { Running = 0, Paused = 1, Still = 2 };
+
 struct Page {
     bool started = false;  // the link was valid and the renderer made
     bool fitted = false;   // the drawing buffer follows the canvas (no size=)
+    bool still = false;    // paused since a start for reduced motion, and not since moved on
     FrameLoop loop;
-    std::string linkText;  // the page's address, written by the page
-    PageLink link;         // read from it, for each start from frame 0
-    std::string message;   // one line for the page; empty while the water runs or waits
-    std::string text;      // the last string handed to the glue
+    std::string linkText;   // the page's address, written by the page
+    FlightLink parameters;  // or its element's attributes, one by one
+    bool fromLink = false;  // linkText was given, rather than parameters
+    PageLink link;          // read from either, for each start from frame 0
+    std::string problem;    // why the water cannot start; empty once it has
+    std::string text;       // the last string handed to the glue
 };
 
 // Written by the exported functions below only.
@@ -42,7 +54,35 @@ const char* hand(const std::string& text)
     return page.text.c_str();
 }
 
-// The state as the page names it in body.dataset.state.
+// text as a JSON string: quotes and backslashes escaped, control characters
+// as \u00XX; other bytes as they are, which the glue reads as UTF-8.
+std::string json(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A double as JSON, to the last bit: the page reads the same number.
+std::string json(double number)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", number);
+    return text;
+}
+
 const char* stateName()
 {
     if (!page.started) {
@@ -56,33 +96,83 @@ const char* stateName()
     return "stopped";
 }
 
-// After anything that can change the state: says why the water stopped.
-const char* report()
+// Why a stopped water stopped, as scripts see it: "frames" (the link's
+// frames=), "escape" (Esc); empty while it has not stopped.
+const char* stopReasonName()
+{
+    switch (page.loop.stopReason()) {
+    case StopReason::None: break;
+    case StopReason::FrameLimit: return "frames";
+    case StopReason::Escaped:
+    case StopReason::Signalled: return "escape";
+    }
+    return "";
+}
+
+// The one line that says what the water is doing: why it cannot start, why
+// it stopped, or that it is paused; empty while it runs.
+std::string message()
 {
     if (!page.started) {
-        return stateName();
+        return page.problem;
     }
     const std::string frame = std::to_string(page.loop.frameNumber());
     switch (page.loop.stopReason()) {
-    case StopReason::None: page.message.clear(); break;
     case StopReason::FrameLimit:
-        page.message = "Stopped at frame " + frame + ", as the link asks (frames=" + frame +
-                       "). Restart (or reload the page) to run it again.";
-        break;
+        return "Stopped at frame " + frame + ", as the link asks (" + parameterName(&FlightLink::frames) + "=" + frame +
+               "). Restart (or reload the page) to run it again.";
     case StopReason::Escaped:
     case StopReason::Signalled:
-        page.message =
-            "Stopped by Esc at frame " + frame + ". Restart (or reload the page) to start again from frame 0.";
-        break;
+        return "Stopped by Esc at frame " + frame + ". Restart (or reload the page) to start again from frame 0.";
+    case StopReason::None: break;
     }
-    return stateName();
+    if (page.loop.state() != LoopState::Paused) {
+        return {};
+    }
+    return page.still ? "Paused on the still surface, as this screen asks for reduced motion: Play starts the waves."
+                      : "Paused: Space or Play goes on, . or Step makes one frame; the keys still fly the camera.";
 }
 
-// The keys a link can carry byte for byte: the key table acts on lower-case
-// letters and Esc only, so printable ASCII and Esc hold everything that
-// moved the camera or stopped the water (a byte past ASCII would come back
-// from the link as its UTF-8 pair).
-bool linkable(unsigned char key) { return key == EscKey || (key >= ' ' && key <= '~'); }
+std::string sizeText()
+{
+    return page.link.sized ? std::to_string(page.link.width) + "x" + std::to_string(page.link.height) : "";
+}
+
+// The run's status, after anything that can change it, as one JSON record:
+// state (running, paused, stopped, or error when it cannot start), reason
+// (why it stopped), frame (the frame shown), end (the time line's: the
+// link's frames=, or the furthest frame reached), time (the simulation time
+// of the frame shown), speed (frames per animation frame), size (the link's
+// size=, WIDTHxHEIGHT, or empty), message, notes (what the page says of its
+// link without refusing it, one a line) and invalid (the link, or the page,
+// cannot start the water).
+const char* status()
+{
+    // A pause for reduced motion lasts until the water moves on from it.
+    if (page.loop.state() != LoopState::Paused) {
+        page.still = false;
+    }
+    std::string notes;
+    for (std::size_t i = 0; page.started && i < page.link.notes.size(); ++i) {
+        notes += (i == 0 ? "" : ",") + json(page.link.notes[i]);
+    }
+    const std::int64_t end = page.link.frames > 0 ? page.link.frames : page.loop.furthestFrame();
+    return hand(std::string("{\"state\":\"") + stateName() + "\",\"reason\":\"" + stopReasonName() +
+                "\",\"frame\":" + std::to_string(page.loop.frameNumber()) + ",\"end\":" + std::to_string(end) +
+                ",\"time\":" + json(page.started ? static_cast<double>(simTime) : 0.0) + ",\"speed\":" +
+                json(page.loop.speed()) + ",\"size\":" + json(sizeText()) + ",\"message\":" + json(message()) +
+                ",\"notes\":[" + notes + "],\"invalid\":" + (page.started ? "false" : "true") + "}");
+}
+
+// Starts the loop from frame 0 with the link's flight: the first picture is
+// the still surface, before any step.
+void startLoop() { page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw); }
+
+char* buffer(std::string& text, int bytes)
+{
+    text.assign(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    return text.data();
+}
 
 }  // namespace
 
@@ -93,25 +183,52 @@ extern "C" {
 // argument's room on the stack.
 EMSCRIPTEN_KEEPALIVE char* tidewellLinkBuffer(int bytes)
 {
-    page.linkText.assign(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    return page.linkText.data();
+    page.fromLink = true;
+    return buffer(page.linkText, bytes);
 }
 
-// Starts the page with the link whose text tidewellLinkBuffer took (its
-// frames=, size=, keys= and drops=). Without size= the drawing buffer is
-// fitWidth x fitHeight, the canvas's own pixels, scaled down where it is
-// more than the renderer takes. Returns an empty string, or the one line
-// that says why the water cannot start. Without frames= the water runs on.
-EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight)
+// Room for the value of the link's parameter called name (an element's
+// attribute, given as it is, no escape undone), bytes long, which the
+// element writes there with a NUL after it; for a start without a link's
+// text. Null for a name the link has no parameter of.
+EMSCRIPTEN_KEEPALIVE char* tidewellParameterBuffer(const char* name, int bytes)
+{
+    FlightLink::Value* value = page.parameters.find(name);
+    if (value == nullptr) {
+        return nullptr;
+    }
+    value->given = true;
+    return buffer(value->text, bytes);
+}
+
+// Starts the page with the link whose text tidewellLinkBuffer took, or else
+// the parameters tidewellParameterBuffer did (frames=, size=, keys= and
+// drops=). Without size= the drawing buffer is fitWidth x fitHeight, the
+// canvas's own pixels, scaled down where it is more than the renderer takes.
+// paused: a StartAs. Without frames= the water runs on. Returns the status;
+// a link that cannot start the water is its error, with the one line that
+// says why as its message.
+EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight, int paused)
 {
     page.started = false;
-    page.message.clear();
     // A link refused leaves the one of no parameters, which readPageLink
     // does not touch then.
     page.link = PageLink();
-    page.message = readPageLink(page.linkText, page.link);
-    if (!page.message.empty()) {
-        return hand(page.message);
+    if (page.fromLink) {
+        page.problem = readPageLink(page.linkText, page.link);
+    } else {
+        // A value given twice is refused as a link's would be; a NUL too.
+        FlightLink values;
+        for (const FlightParameter& parameter : FlightParameters) {
+            const FlightLink::Value& value = page.parameters.*(parameter.value);
+            if (value.given && page.problem.empty()) {
+                page.problem = values.give(parameter.name, value.text);
+            }
+        }
+        page.problem = page.problem.empty() ? readPageLink(values, page.link) : page.problem;
+    }
+    if (!page.problem.empty()) {
+        return status();
     }
     page.fitted = !page.link.sized;
     const int width = page.fitted ? fitWidth : page.link.width;
@@ -119,45 +236,30 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight)
     // The renderer's buffers are made from the surface, which buildSurface
     // never moves; the loop's start resets it in place.
     if (!buildSurface()) {
-        return hand("the water surface does not fit in this page's memory");
+        page.problem = "the water surface does not fit in this page's memory";
+        return status();
     }
-    if (!createRenderer(width, height, page.fitted, page.message)) {
-        return hand(page.message);
+    if (!createRenderer(width, height, page.fitted, page.problem)) {
+        return status();
     }
     page.started = true;
     page.loop.keepTimeline(true);
-    // The first picture is the still surface, before any step.
-    page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw);
-    report();
-    return hand("");
-}
-
-// The link's size= as WIDTHxHEIGHT, which a shared link keeps, or an empty
-// string for a link without one.
-EMSCRIPTEN_KEEPALIVE const char* tidewellLinkSize()
-{
-    return hand(page.link.sized ? std::to_string(page.link.width) + "x" + std::to_string(page.link.height) : "");
-}
-
-// What the page says of its link without refusing it (parameters ignored,
-// keys that do nothing), one line each; an empty string for nothing.
-EMSCRIPTEN_KEEPALIVE const char* tidewellLinkNotes()
-{
-    std::string notes;
-    for (const std::string& note : page.link.notes) {
-        notes += (notes.empty() ? "" : "\n") + note;
+    startLoop();
+    if (paused != static_cast<int>(StartAs::Running)) {
+        page.loop.pause();
+        page.still = paused == static_cast<int>(StartAs::Still);
     }
-    return hand(notes);
+    return status();
 }
 
 // The water, the camera and the link's keys from frame 0 again, without a
-// reload, running at speed 1.
+// reload, running at the speed set.
 EMSCRIPTEN_KEEPALIVE const char* tidewellRestart()
 {
     if (page.started) {
-        page.loop.start(page.link.frames, {page.link.keys, page.link.drops}, draw);
+        startLoop();
     }
-    return report();
+    return status();
 }
 
 // The canvas's pixels changed (a resize, a rotation, another zoom): a
@@ -177,7 +279,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellTick()
     if (page.started) {
         page.loop.tick(draw);
     }
-    return report();
+    return status();
 }
 
 // The frames the next animation frame makes at this speed, for a recording,
@@ -190,7 +292,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellFrame()
     if (page.started) {
         page.loop.frame(draw);
     }
-    return report();
+    return status();
 }
 
 // Up to count frames of the same loop with only the last one drawn (the
@@ -201,19 +303,19 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellFramesDrawingLast(int count)
     for (int i = 1; page.started && i <= count && page.loop.running(); ++i) {
         page.loop.frame(i == count || page.loop.nextFrameIsLast() ? draw : DrawCall());
     }
-    return report();
+    return status();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tidewellPause()
 {
     page.loop.pause();
-    return report();
+    return status();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tidewellResume()
 {
     page.loop.resume();
-    return report();
+    return status();
 }
 
 // One frame while paused, drawn.
@@ -222,7 +324,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStep()
     if (page.started) {
         page.loop.step(draw);
     }
-    return report();
+    return status();
 }
 
 // Shows frame `frame` of the flight so far (a double, so that frame numbers
@@ -232,13 +334,14 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellSeek(double frame)
     if (page.started) {
         page.loop.seek(static_cast<std::int64_t>(frame), draw);
     }
-    return report();
+    return status();
 }
 
 // Frames per animation frame, numerator / denominator.
-EMSCRIPTEN_KEEPALIVE void tidewellSetSpeed(int numerator, int denominator)
+EMSCRIPTEN_KEEPALIVE const char* tidewellSetSpeed(int numerator, int denominator)
 {
     page.loop.setSpeed(numerator, denominator);
+    return status();
 }
 
 // A key press or a button, by its key code; ignored once the water stops.
@@ -250,13 +353,14 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellKey(int code)
         page.loop.state() == LoopState::Paused) {
         drawPicture();
     }
-    return report();
+    return status();
 }
 
 // A touch of the picture at (x, y) in normalized device coordinates (-1 to
 // 1 across the canvas, y up): a drop at the grid point under it, which
-// falls before the next frame's step. Returns it as COLUMNxROW, or an empty
-// string for a touch that misses the water.
+// falls before the next frame's step and goes into the flight. Returns the
+// status, or an empty string for a touch that misses the water, which
+// changes nothing.
 EMSCRIPTEN_KEEPALIVE const char* tidewellDropAt(double x, double y)
 {
     const float* matrices = lastMatrices();
@@ -269,72 +373,25 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellDropAt(double x, double y)
     if (!page.started || !gridPointUnder(projection, modelview, x, y, column, row) || !page.loop.drop(column, row)) {
         return hand("");
     }
-    return hand(std::to_string(column) + "x" + std::to_string(row));
+    return status();
 }
 
-// The frames= of a link that replays the flight up to the frame shown, or 0
-// for a link with none: at frame 0 there is no frame to stop at, and a
-// flight Esc stopped there ends by the Esc in its keys alone.
-EMSCRIPTEN_KEEPALIVE double tidewellShareFrames() { return static_cast<double>(page.loop.frameNumber()); }
-
-// The keys= of that link: every key of the flight up to the frame shown,
-// but while the water runs or waits, those pressed since that frame was
-// drawn, which no step has shown yet and which a link stopping at that
-// frame cannot hold. A flight Esc stopped keeps its last frame's keys,
-// which end with that Esc.
-EMSCRIPTEN_KEEPALIVE const char* tidewellShareKeys()
+// The link that replays the flight up to the frame shown (flightLinkTo), as
+// one JSON record: fragment (the link's, with its '#', or empty) and flight
+// (each parameter's value, or null where the link has none). While the
+// water runs or waits, the keys pressed since the frame shown was drawn,
+// which no step has shown yet, are not in it.
+EMSCRIPTEN_KEEPALIVE const char* tidewellShare()
 {
-    const std::int64_t frames = page.loop.frameNumber();
-    const bool escaped = page.loop.stopReason() == StopReason::Escaped;
-    std::vector<ScriptedKey> keys;
-    for (const ScriptedKey& k : page.loop.keys()) {
-        if (linkable(k.key) && (k.frame < frames || (k.frame == frames && (escaped || frames == 0)))) {
-            keys.push_back(k);
-        }
+    const FlightLink link = flightLinkTo(page.loop.frameNumber(), page.loop.stopReason() == StopReason::Escaped,
+                                         sizeText(), page.loop.keys(), page.loop.drops());
+    std::string flight;
+    for (const FlightParameter& parameter : FlightParameters) {
+        const FlightLink::Value& value = link.*(parameter.value);
+        flight += std::string(flight.empty() ? "" : ",") + json(parameter.name) + ":" +
+                  (value.given ? json(value.text) : "null");
     }
-    return hand(keyScriptText(keys));
-}
-
-// The drops= of that link: the flight's drops before the frame shown (one
-// at the frame shown falls in the next frame, which the link does not
-// reach), or at frame 0 for a link with no frames=.
-EMSCRIPTEN_KEEPALIVE const char* tidewellShareDrops()
-{
-    const std::int64_t frames = page.loop.frameNumber();
-    std::vector<ScriptedDrop> drops;
-    for (const ScriptedDrop& d : page.loop.drops()) {
-        if (d.frame < frames || (frames == 0 && d.frame == 0)) {
-            drops.push_back(d);
-        }
-    }
-    return hand(dropScriptText(drops));
-}
-
-EMSCRIPTEN_KEEPALIVE const char* tidewellState() { return report(); }
-
-// Doubles, so that frame numbers past 2^31 reach the page whole.
-EMSCRIPTEN_KEEPALIVE double tidewellFrameNumber() { return static_cast<double>(page.loop.frameNumber()); }
-// The end of the time line: the link's frames=, or the furthest frame reached.
-EMSCRIPTEN_KEEPALIVE double tidewellTimelineEnd()
-{
-    return static_cast<double>(page.link.frames > 0 ? page.link.frames : page.loop.furthestFrame());
-}
-// The simulation time of the frame shown.
-EMSCRIPTEN_KEEPALIVE double tidewellSimTime() { return simTime; }
-
-EMSCRIPTEN_KEEPALIVE const char* tidewellMessage() { return hand(page.message); }
-
-// Why a stopped water stopped, for scripts: "frames" (the link's frames=),
-// "escape" (Esc); empty while it has not stopped.
-EMSCRIPTEN_KEEPALIVE const char* tidewellStopReason()
-{
-    switch (page.loop.stopReason()) {
-    case StopReason::None: break;
-    case StopReason::FrameLimit: return "frames";
-    case StopReason::Escaped:
-    case StopReason::Signalled: return "escape";
-    }
-    return "";
+    return hand("{\"fragment\":" + json(flightLinkFragment(link)) + ",\"flight\":{" + flight + "}}");
 }
 
 // The water's fingerprint, as tidewell-water-checksum prints it.

@@ -1,9 +1,12 @@
 // The page's glue around <tidewell-water>: the water itself, its keys, its
 // time and its controls are the element's (the program owns the run's
-// state); the page hands it its whole address, which the program reads as
-// the link, shows its state on the page (body's data-state and data-frame,
-// #status, the link's notes), and keeps what is the page's alone: Copy link
-// and its field, Restart, Record, full screen, and the offline worker.
+// state, and the element's run keeps the one copy of its status); the page
+// hands it its whole address, which the program reads as the link, shows
+// what the element says on the page (body's data-state and data-frame,
+// #status, the link's notes), reading it each time, and keeps what is the
+// page's alone: Copy link's field, Restart, Record, full screen, and the
+// offline worker. It uses the element as its declarations
+// (element/tidewell-water.d.ts) show it.
 import { Recording, recordingRefusal } from './recorder.js';
 
 const water = document.querySelector('tidewell-water');
@@ -22,59 +25,65 @@ const fullscreen = document.getElementById('fullscreen');
 // Whether this browser can record a video, and the recording under way.
 let recordable = false;
 let recording = null;
-// The message of the water's state, which a note on a recording follows.
-let stateMessage = '';
+// The element's module once loaded: the download it saves files through.
+/** @type {typeof import('./tidewell-water.js') | null} */
+let element = null;
+// The page's own line after the water's message (what a recording did),
+// until the water's state changes; and the line that says why the page
+// cannot run the water, once it cannot.
+let note = '';
+let failure = null;
+
+const state = () => (failure !== null ? 'error' : water.state);
 
 // Record (or Stop) works while the water runs, in a browser that can record.
 function enableRecord() {
-  record.disabled = !recordable || document.body.dataset.state !== 'running';
+  record.disabled = !recordable || state() !== 'running';
 }
 
-function note(text) {
-  status.textContent = [stateMessage, text].filter((part) => part !== '').join(' ');
+function say(text) {
+  note = text;
+  show();
 }
 
-// The page's own controls follow the water's state as the element's do.
-function show(state, message) {
-  document.body.dataset.state = state;
-  stateMessage = message;
-  status.textContent = message;
-  share.disabled = state === 'error';
+// The water's state on the page: body's data-state and data-frame, the
+// status line, and the page's own controls, which follow it as the
+// element's do. Read from the element each time: the page keeps no copy.
+function show() {
+  const now = state();
+  document.body.dataset.state = now;
+  document.body.dataset.frame = String(failure !== null ? 0 : water.frame);
+  status.textContent = now === 'error' ? failure : [water.message, note].filter((part) => part !== '').join(' ');
+  share.disabled = now === 'error';
   // After a link that cannot start, Restart is the way back to the plain
   // water.
   restart.disabled = false;
   enableRecord();
-  if (state === 'stopped') {
-    // The frames up to a stop are the whole recording.
-    endRecording();
-  }
 }
 
 // After everything the element tells: the frame shown, into the recording,
-// and the state, when it or its message has changed.
+// the state, and the link box.
 function update() {
-  const frame = water.frame;
-  document.body.dataset.frame = String(frame);
-  recordFrame(frame);
-  if (water.state !== document.body.dataset.state || water.message !== stateMessage) {
-    show(water.state, water.message);
+  recordFrame(water.frame);
+  show();
+  followLink();
+}
+
+// A change of the water's state ends the page's line; a stop ends the
+// recording too, whose frames up to it are the whole of it.
+function changed() {
+  note = '';
+  if (water.state === 'stopped') {
+    endRecording();
   }
-  followLink(water.state, frame);
+  update();
 }
 
 // A recording keeps one run of frames: a pause or a seek ends it.
 function breakRecording(why) {
   if (recording !== null) {
-    endRecording(`The recording stopped at frame ${recording.last ?? document.body.dataset.frame}: ${why}.`);
+    endRecording(`The recording stopped at frame ${recording.last ?? water.frame}: ${why}.`);
   }
-}
-
-function download(blob, name) {
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(blob);
-  link.download = name;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 0);
 }
 
 // The frame just drawn, into the recording; a canvas that has changed size
@@ -100,18 +109,19 @@ function endRecording(why = '') {
   }
   const ending = recording;
   recording = null;
+  water.drawEveryFrame(null);
   record.textContent = 'Record';
   record.classList.remove('recording');
   enableRecord();
   ending.finish().then((file) => {
     if (file === null) {
-      note(why || 'Nothing was recorded: no frame was drawn.');
+      say(why || 'Nothing was recorded: no frame was drawn.');
       return;
     }
-    download(file.blob, file.name);
-    note(`${why ? `${why} ` : ''}Saved ${file.name} (${file.frames} frames).`);
+    element.download(file.blob, file.name);
+    say(`${why ? `${why} ` : ''}Saved ${file.name} (${file.frames} frames).`);
   }, (error) => {
-    note(`The recording failed: ${error.message ?? error}`);
+    say(`The recording failed: ${error.message ?? error}`);
   });
 }
 
@@ -129,15 +139,19 @@ record.addEventListener('click', async () => {
   }
   record.disabled = true;
   try {
-    recording = await Recording.start(canvas);
+    const started = await Recording.start(canvas);
+    recording = started;
+    // A recording draws every frame, and the water waits for its encoder
+    // while that has frames enough in hand.
+    water.drawEveryFrame(() => (started.busy() ? started.ready() : null));
     record.textContent = 'Stop';
     record.classList.add('recording');
-    note('Recording: Stop saves the video.');
+    say('Recording: Stop saves the video.');
   } catch (error) {
-    note(`Cannot record: ${error.message ?? error}.`);
+    say(`Cannot record: ${error.message ?? error}.`);
   }
   enableRecord();
-  if (recording !== null && document.body.dataset.state !== 'running') {
+  if (recording !== null && water.state !== 'running') {
     endRecording();
   }
 });
@@ -148,17 +162,15 @@ record.addEventListener('click', async () => {
 const shareLink = () => water.shareLink(window.location.href);
 
 share.addEventListener('click', async () => {
-  const link = shareLink();
-  const frame = document.body.dataset.frame;
+  const frame = water.frame;
+  const { link, copied: onClipboard } = await water.copyLink(window.location.href);
   linkField.value = link;
   shared.hidden = false;
   // On a tall screen the box lies below the buttons.
   shared.scrollIntoView({ block: 'nearest' });
-  copied.textContent = '';
-  try {
-    await navigator.clipboard.writeText(link);
+  if (onClipboard) {
     copied.textContent = `Copied: the link to frame ${frame}.`;
-  } catch {
+  } else {
     // No clipboard here (an insecure page, or refused): the link is in the
     // field, selected for copying by hand.
     copied.textContent = `The link to frame ${frame}: copy it from the field.`;
@@ -167,17 +179,18 @@ share.addEventListener('click', async () => {
 });
 
 // The link box, once shown, follows the flight: where the water stops,
-// pauses or is sought to another frame it shows that moment's link, which
-// has not been copied; while the water runs it keeps the link copied, which
-// names its frame. A restart hides it.
-function followLink(state, frame) {
-  if (shared.hidden || state === 'running' || state === 'error') {
+// pauses or is sought to another frame, or a drop falls on it, it shows
+// that moment's link, which has not been copied; while the water runs it
+// keeps the link copied, which names its frame. A restart hides it.
+function followLink() {
+  const now = state();
+  if (shared.hidden || now === 'running' || now === 'error') {
     return;
   }
   const link = shareLink();
   if (link !== linkField.value) {
     linkField.value = link;
-    copied.textContent = `The link to frame ${frame}, where the water ${state === 'stopped' ? 'stopped' : 'is paused'}: ` +
+    copied.textContent = `The link to frame ${water.frame}, where the water ${now === 'stopped' ? 'stopped' : 'is paused'}: ` +
       'Copy link copies it.';
   }
 }
@@ -189,7 +202,7 @@ function toggleFullscreen() {
   if (document.fullscreenElement) {
     document.exitFullscreen();
   } else {
-    document.querySelector('main').requestFullscreen().catch((error) => note(`No full screen: ${error.message}`));
+    document.querySelector('main').requestFullscreen().catch((error) => say(`No full screen: ${error.message}`));
   }
 }
 
@@ -219,7 +232,7 @@ function plainAddress() {
 }
 
 restart.addEventListener('click', () => {
-  if (document.body.dataset.state === 'error') {
+  if (state() === 'error') {
     window.location.assign(plainAddress());
     return;
   }
@@ -232,18 +245,26 @@ restart.addEventListener('click', () => {
 // fragment, which loads nothing by itself: the page starts again with it.
 window.addEventListener('hashchange', () => window.location.reload());
 
-for (const type of ['frame', 'play', 'stop']) {
-  water.addEventListener(type, update);
+water.addEventListener('frame', update);
+water.addEventListener('ripple', update);
+for (const type of ['play', 'stop']) {
+  water.addEventListener(type, changed);
 }
 water.addEventListener('pause', () => {
   breakRecording('the water was paused');
-  update();
+  changed();
 });
 water.addEventListener('seeking', () => breakRecording('the time line moved'));
 water.addEventListener('error', (event) => {
   const { message, invalid } = event.detail;
-  show('error', invalid ? `This link cannot start the water: ${message}. Restart opens the water without it.` : message);
+  fail(invalid ? `This link cannot start the water: ${message}. Restart opens the water without it.` : message);
 });
+
+function fail(message) {
+  failure = message;
+  note = '';
+  show();
+}
 
 // What the program says of the link without refusing it, one note a line.
 function showNotes(text) {
@@ -263,9 +284,9 @@ function showNotes(text) {
 async function start() {
   water.setAttribute('link', window.location.href);
   try {
-    await import('./tidewell-water.js');
+    element = await import('./tidewell-water.js');
   } catch (error) {
-    show('error', `The WebAssembly program could not be loaded: ${error.message ?? error}`);
+    fail(`The WebAssembly program could not be loaded: ${error.message ?? error}`);
     return;
   }
   // For scripts and tests: the water's fingerprint, the camera's state, the
@@ -295,10 +316,6 @@ async function start() {
     canvas.style.setProperty('--natural-width', `${width}px`);
   }
   showNotes(water.notes);
-  // A recording draws every frame, and the water waits for its encoder
-  // while that has frames enough in hand.
-  water.run.everyFrame = () => recording !== null;
-  water.run.gate = () => (recording?.busy() ? recording.ready() : null);
   update();
   canvas.focus();
   // Under reduced motion the element starts paused, and Play is the way on.

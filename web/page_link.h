@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "frame/drop_script.h"
+#include "frame/flight_link.h"
 #include "frame/key_script.h"
 
-// The page's link: its address, whose frames=, size=, keys= and drops= are
-// read (frame/flight_link.h) by the capture tool's rules, with the values
-// named as the link names them. Outside web/main.cpp so that it builds
-// natively too, for the fuzzer.
+// The page's link: its address, or its element's attributes, whose frames=,
+// size=, keys= and drops= are read (frame/flight_link.h) by the capture
+// tool's rules, with the values named as the link names them. Outside
+// web/main.cpp so that it builds natively too, for the fuzzer.
 struct PageLink {
     std::int64_t frames = 0;  // 0: the water runs on, and keys and drops may come at any frame
     bool sized = false;       // size= is given: the drawing buffer is width x height
@@ -26,3 +27,6 @@ struct PageLink {
 // Reads the link's text into link. Returns the problem in one line, or an
 // empty string; link is then complete.
 std::string readPageLink(const std::string& text, PageLink& link);
+
+// The same for a link's parameters already apart (an element's attributes).
+std::string readPageLink(const FlightLink& values, PageLink& link);

@@ -102,14 +102,15 @@ std::string parseDropScript(const std::string& text, std::vector<ScriptedDrop>& 
 std::string dropsPastLastFrame(const std::vector<ScriptedDrop>& drops, std::int64_t lastFrame, const std::string& ends)
 {
     for (const ScriptedDrop& d : drops) {
+        if (flightEndHolds(d.frame, lastFrame)) {
+            continue;
+        }
         if (d.frame > lastFrame) {
             return "drop script drops after frame " + std::to_string(d.frame) + ", but " + ends + " at frame " +
                    std::to_string(lastFrame);
         }
-        if (d.frame == lastFrame) {
-            return "drop script drops at frame " + std::to_string(d.frame) + ", the last: " + ends +
-                   " there, before the drop falls";
-        }
+        return "drop script drops at frame " + std::to_string(d.frame) + ", the last: " + ends +
+               " there, before the drop falls";
     }
     return {};
 }

@@ -6,6 +6,16 @@
 #include <utility>
 #include <vector>
 
+// The one rule of a flight's end: a key or a drop acts after the frame it
+// comes with has been drawn, so a flight that ends at lastFrame holds only
+// those of the frames before it, but for keys there that stop the run with
+// Esc (stopsThere: a flight stopped by Esc on the frame it ends). The key and
+// drop scripts refuse what it leaves out; a shared link leaves it out.
+constexpr bool flightEndHolds(std::int64_t frame, std::int64_t lastFrame, bool stopsThere = false)
+{
+    return frame < lastFrame || (frame == lastFrame && stopsThere);
+}
+
 // A flight's entries of one kind (its keys, its drops), each with the frame
 // it comes after, in order, and the place of the next one to be handled.
 // Besides a script's entries it takes those that come as the run goes, and

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "frame/nearest_name.h"
+#include "frame/run_limits.h"
 
 namespace {
 
@@ -54,60 +58,14 @@ std::string shownPart(const std::string& text)
     return text.size() > Longest ? shown + "..." : shown;
 }
 
-// Edits (a character added, removed, changed, or two neighbours swapped)
-// between a and b, ignoring case.
-std::size_t editsBetween(const std::string& a, const std::string& b)
-{
-    const auto same = [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    };
-    // d[i][j]: the edits between the first i of a and the first j of b.
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) {
-        for (std::size_t j = 0; j <= b.size(); ++j) {
-            if (i == 0 || j == 0) {
-                d[i][j] = i + j;
-                continue;
-            }
-            d[i][j] =
-                std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
-            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
-struct Known {
-    const char* name;
-    FlightLink::Value FlightLink::*value;
-};
-constexpr Known KnownNames[] = {
-    {"frames", &FlightLink::frames},
-    {"size", &FlightLink::size},
-    {"keys", &FlightLink::keys},
-    {"drops", &FlightLink::drops},
-};
-
-// The known name a mistyped one most likely meant: at most two edits away,
-// and fewer than it has characters (so that "s" is not taken for "size").
+// The known name a mistyped one most likely meant.
 const char* nearestName(const std::string& name)
 {
-    // Long names cost the comparison more, and are none of the four.
-    if (name.size() > 12) {
-        return nullptr;
+    std::vector<const char*> names;
+    for (const FlightParameter& known : FlightParameters) {
+        names.push_back(known.name);
     }
-    const char* nearest = nullptr;
-    std::size_t fewest = 3;
-    for (const Known& known : KnownNames) {
-        const std::size_t edits = editsBetween(name, known.name);
-        if (edits < fewest && edits < name.size()) {
-            nearest = known.name;
-            fewest = edits;
-        }
-    }
-    return nearest;
+    return ::nearestName(name, names);
 }
 
 std::string readPart(const std::string& part, FlightLink& link)
@@ -126,9 +84,7 @@ std::string readPart(const std::string& part, FlightLink& link)
         const std::size_t equals = entry.find('=');
         const std::string name = decoded(entry.substr(0, equals));
         const std::string value = equals == std::string::npos ? std::string() : decoded(entry.substr(equals + 1));
-        const auto known =
-            std::find_if(std::begin(KnownNames), std::end(KnownNames), [&](const Known& k) { return name == k.name; });
-        if (known == std::end(KnownNames)) {
+        if (link.find(name) == nullptr) {
             std::string note =
                 "ignored " + shownPart(name) + (equals == std::string::npos ? "" : "=" + shownPart(value));
             if (const char* meant = nearestName(name)) {
@@ -137,16 +93,10 @@ std::string readPart(const std::string& part, FlightLink& link)
             link.ignored.push_back(note);
             continue;
         }
-        FlightLink::Value& slot = link.*(known->value);
-        if (slot.given) {
-            return name + " is given more than once";
+        std::string problem = link.give(name, value);
+        if (!problem.empty()) {
+            return problem;
         }
-        // A C caller would see the value end there; nothing after it would
-        // be read, or refused.
-        if (value.find('\0') != std::string::npos) {
-            return name + " holds a NUL character (%00), which no value may";
-        }
-        slot = {true, value};
     }
     return {};
 }
@@ -177,4 +127,112 @@ std::string readFlightLink(const std::string& text, FlightLink& link)
     }
     link = std::move(read);
     return {};
+}
+
+FlightLink::Value* FlightLink::find(const std::string& name)
+{
+    for (const FlightParameter& parameter : FlightParameters) {
+        if (name == parameter.name) {
+            return &(this->*parameter.value);
+        }
+    }
+    return nullptr;
+}
+
+std::string FlightLink::give(const std::string& name, std::string value)
+{
+    Value& slot = *find(name);
+    if (slot.given) {
+        return name + " is given more than once";
+    }
+    // A C caller would see the value end there; nothing after it would be
+    // read, or refused.
+    if (value.find('\0') != std::string::npos) {
+        return name + " holds a NUL character (%00), which no value may";
+    }
+    slot = {true, std::move(value)};
+    return {};
+}
+
+std::string flightLinkFragment(const FlightLink& link)
+{
+    std::string fragment;
+    for (const FlightParameter& parameter : FlightParameters) {
+        const FlightLink::Value& value = link.*(parameter.value);
+        if (!value.given) {
+            continue;
+        }
+        fragment += (fragment.empty() ? "#" : "&") + std::string(parameter.name) + "=";
+        for (const char c : value.text) {
+            const auto byte = static_cast<unsigned char>(c);
+            const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (alphanumeric || (c != '\0' && std::strchr("-_.!~*'():,", c) != nullptr)) {
+                fragment += c;
+            } else {
+                constexpr const char* Hex = "0123456789ABCDEF";
+                fragment += '%';
+                fragment += Hex[byte / 16];
+                fragment += Hex[byte % 16];
+            }
+        }
+    }
+    return fragment;
+}
+
+std::string readFlightValues(const FlightLink& link, FlightValues& values)
+{
+    FlightValues read = values;
+    if (link.frames.given && !parsePositive(link.frames.text, read.frames)) {
+        return wholeNumberProblem(parameterName(&FlightLink::frames), link.frames.text);
+    }
+    if (link.size.given && !parseSize(link.size.text, read.width, read.height)) {
+        return sizeProblem(parameterName(&FlightLink::size), link.size.text);
+    }
+    if (link.keys.given) {
+        std::string problem = parseKeyScript(link.keys.text, read.keys);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    if (link.drops.given) {
+        std::string problem = parseDropScript(link.drops.text, read.drops);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    values = std::move(read);
+    return {};
+}
+
+FlightLink flightLinkTo(std::int64_t shown, bool escaped, const std::string& size, const std::vector<ScriptedKey>& keys,
+                        const std::vector<ScriptedDrop>& drops)
+{
+    // A link to frame 0 has no frames=: it runs on, and what came at frame 0
+    // comes before its first step.
+    const bool runsOn = shown == 0;
+    // The key table acts on lower-case letters and Esc only, so printable
+    // ASCII and Esc hold everything that moved the camera or stopped the
+    // water (a byte past ASCII would come back from the link as its UTF-8
+    // pair).
+    const auto linkable = [](unsigned char key) { return key == EscKey || (key >= ' ' && key <= '~'); };
+    std::vector<ScriptedKey> held;
+    for (const ScriptedKey& k : keys) {
+        if (linkable(k.key) && flightEndHolds(k.frame, shown, escaped || runsOn)) {
+            held.push_back(k);
+        }
+    }
+    std::vector<ScriptedDrop> fallen;
+    for (const ScriptedDrop& d : drops) {
+        if (flightEndHolds(d.frame, shown, runsOn)) {
+            fallen.push_back(d);
+        }
+    }
+    FlightLink link;
+    link.frames = {!runsOn, runsOn ? std::string() : std::to_string(shown)};
+    link.size = {!size.empty(), size};
+    const std::string keyText = keyScriptText(held);
+    link.keys = {!keyText.empty(), keyText};
+    const std::string dropText = dropScriptText(fallen);
+    link.drops = {!dropText.empty(), dropText};
+    return link;
 }

@@ -118,6 +118,8 @@ public:
     // Frames per tick as a fraction, numerator / denominator, both from 1
     // to 64: 1/4 makes a frame every fourth tick, 4/1 four a tick.
     void setSpeed(int numerator, int denominator);
+    // Frames per tick as setSpeed set them (1 until it is called).
+    double speed() const { return static_cast<double>(speedNumerator_) / speedDenominator_; }
 
     // Running to paused and back; neither changes the frame.
     void pause();

@@ -69,14 +69,15 @@ std::string keysPastLastFrame(const std::vector<ScriptedKey>& keys, std::int64_t
 {
     const bool endsByEsc = !keys.empty() && keys.back().frame == lastFrame && keys.back().key == EscKey;
     for (const ScriptedKey& k : keys) {
+        if (flightEndHolds(k.frame, lastFrame, endsByEsc)) {
+            continue;
+        }
         if (k.frame > lastFrame) {
             return "key script presses keys after frame " + std::to_string(k.frame) + ", but " + ends + " at frame " +
                    std::to_string(lastFrame);
         }
-        if (k.frame == lastFrame && !endsByEsc) {
-            return "key script presses keys at frame " + std::to_string(k.frame) + ", the last: " + ends +
-                   " there, before they move anything (end them with \\e to stop there)";
-        }
+        return "key script presses keys at frame " + std::to_string(k.frame) + ", the last: " + ends +
+               " there, before they move anything (end them with \\e to stop there)";
     }
     return {};
 }

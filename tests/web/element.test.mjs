@@ -1,16 +1,18 @@
 // <tidewell-water> as another project uses it: a consumer project in a
 // temporary folder installs the packed package with no network, bundles its
 // own page (TypeScript) with esbuild and checks it with tsc against the
-// package's declarations; the page, served on its own, in headless
-// Chromium: its elements run their flights independently to the water and
-// camera Tidewell's own page reaches for them, with their events, their
-// controls, their keys and their waits out of view.
+// package's declarations, as Tidewell's own page.js is checked too; the
+// page, served on its own, in headless Chromium: its elements run their
+// flights independently to the water and camera Tidewell's own page reaches
+// for them, with their events, their controls, their keys and their waits
+// out of view.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { serve } from '../../web/serve.mjs';
 import { Engine, Site, openBrowser, settle, unsupported } from './browser.mjs';
 import { esbuild, tscPath } from './packages.mjs';
@@ -160,8 +162,8 @@ after(async () => {
 
 test('the package holds the element, its program and its declarations, and nothing else', { skip: oncePerRun }, () => {
   const listing = run('tar', ['tzf', join(WebBuild, Tarball)]).trim().split('\n').sort();
-  assert.deepEqual(listing, ['LICENSE', 'README.md', 'calls.js', 'package.json', 'run.js', 'tidewell-water.d.ts',
-    'tidewell-water.js', 'tidewell.js', 'tidewell.wasm'].map((file) => `package/${file}`));
+  assert.deepEqual(listing, ['LICENSE', 'README.md', 'calls.js', 'controls.js', 'package.json', 'run.js', 'style.js',
+    'tidewell-water.d.ts', 'tidewell-water.js', 'tidewell.js', 'tidewell.wasm'].map((file) => `package/${file}`));
   const installed = JSON.parse(run('npm', ['ls', '--json', '--all'], consumer));
   assert.deepEqual(Object.keys(installed.dependencies), ['tidewell']);
   assert.equal(installed.dependencies.tidewell.dependencies, undefined, 'no runtime dependency');
@@ -173,6 +175,32 @@ test('the consumer\'s example type-checks against the declarations', { skip: onc
   } catch (error) {
     assert.fail(`tsc: ${error.stdout}${error.stderr}`);
   }
+});
+
+test('Tidewell\'s own page uses the element as its declarations show it, and nothing more', () => {
+  const folder = join(consumer, 'tidewell-page');
+  mkdirSync(folder);
+  const Web = fileURLToPath(new URL('../../web/', import.meta.url));
+  for (const file of ['page.js', 'recorder.js', 'webm.js', 'element/tidewell-water.d.ts']) {
+    copyFileSync(join(Web, file), join(folder, file.replace('element/', '')));
+  }
+  writeFileSync(join(folder, 'tsconfig.json'), JSON.stringify({
+    compilerOptions: {
+      target: 'es2022', module: 'esnext', moduleResolution: 'bundler', allowJs: true, checkJs: true, noEmit: true,
+      lib: ['es2022', 'dom', 'dom.iterable'], types: [],
+    },
+    files: ['page.js', 'tidewell-water.d.ts'],
+  }));
+  // The page's own DOM is typed loosely (getElementById's HTMLElement); only
+  // what it asks of the element, or of the element's module, counts here.
+  let said = '';
+  try {
+    run(process.execPath, [tscPath, '-p', join(folder, 'tsconfig.json')], folder);
+  } catch (error) {
+    said = error.stdout + error.stderr;
+  }
+  const aboutTheElement = said.split('\n').filter((line) => /TidewellWater|tidewell-water/.test(line));
+  assert.deepEqual(aboutTheElement, []);
 });
 
 async function openConsumer({ reducedMotion = false } = {}) {

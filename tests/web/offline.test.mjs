@@ -49,7 +49,8 @@ test('the manifest, its icons and the worker are served as what they are, and th
 
   const { cache, files } = worker(Site);
   assert.match(cache, /^tidewell-\d+\.\d+\.\d+-[0-9a-f]{16}$/);
-  const listed = ['./', 'index.html', 'style.css', 'page.js', 'tidewell-water.js', 'run.js', 'calls.js', 'recorder.js', 'webm.js',
+  const listed = ['./', 'index.html', 'style.css', 'page.js', 'tidewell-water.js', 'run.js', 'controls.js', 'style.js',
+    'calls.js', 'recorder.js', 'webm.js',
     'tidewell.js', 'tidewell.wasm', 'manifest.webmanifest', ...manifest.icons.map((icon) => icon.src)];
   assert.deepEqual([...files].sort(), [...listed].sort());
   const page = await browser.open('?frames=1', { quick: true });

@@ -63,6 +63,48 @@ test('the link box follows the flight: kept while the water runs, the stopped or
   await page.close();
 });
 
+test('a drop updates the open link box at once: at frame 0, and paused on a frame sought back to', async () => {
+  const page = await browser.open();
+  await waitForFrame(page, 12);
+  await page.evaluate(() => window.tidewell.pause());
+  await page.evaluate(() => window.tidewell.seek(0));
+  await page.click('#share');
+  await page.waitForFunction(() => document.getElementById('copied').textContent !== '');
+  assert.equal((await linkBox(page)).link, browser.base);
+  // The water's middle, where the still surface lies on the first picture.
+  const drop = async () => {
+    const box = await (await page.$('#tidewell')).boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height * 0.6);
+  };
+  // At frame 0 a link has no frames= and runs on: the drop is in it.
+  await drop();
+  const atZero = await linkBox(page);
+  assert.match(atZero.link, /#drops=0:\d+x\d+$/);
+  assert.deepEqual([atZero.link, atZero.says], [atZero.now, 'The link to frame 0, where the water is paused: ' +
+    'Copy link copies it.']);
+
+  // Paused on frame 3 of a flight that went further: the drop forgets what
+  // came after, so the time line ends there; the link to frame 3 holds the
+  // drops before it, and this one, which falls in frame 4, after a step.
+  await page.evaluate(() => window.tidewell.play());
+  await waitForFrame(page, 12);
+  await page.evaluate(() => window.tidewell.pause());
+  await page.evaluate(() => window.tidewell.seek(3));
+  const seekMax = () => page.$eval('#seek', (seek) => Number(seek.max));
+  assert.ok(await seekMax() >= 12);
+  await drop();
+  assert.equal(await seekMax(), 3);
+  const paused = await linkBox(page);
+  assert.equal(paused.link, paused.now);
+  assert.equal(linkParams(paused.link).get('frames'), '3');
+  await page.evaluate(() => window.tidewell.step());
+  const stepped = await linkBox(page);
+  assert.equal(stepped.link, stepped.now);
+  assert.match(linkParams(stepped.link).get('drops'), /^0:\d+x\d+,3:\d+x\d+$/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('a link that cannot start the water says what is wrong, and Restart opens the plain water', async () => {
   for (const query of ['#frames=x', '?keys=12']) {
     const page = await browser.open(query);

@@ -26,7 +26,7 @@ bool CaptureRun::open(const OutputSettings& settings, std::unique_ptr<FrameOutpu
     const int limit = gl_.maxFramebufferSize();
     if (settings.width > limit || settings.height > limit) {
         badInput = true;
-        error = "--size " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
+        error = settings.names.size + " " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
                 " is larger than this OpenGL allows (" + std::to_string(limit) + " per side)";
         return false;
     }

@@ -176,8 +176,9 @@ bool fitsInMemory(const OutputSettings& settings, std::uint64_t available, std::
         return true;
     }
     const auto [need, have] = figures(needed, available);
-    error = "--size " + sizeOf(settings) + " needs at least " + need + " for " + outputName(settings.kind) +
-            " (OpenGL's buffers, the frame buffers and the encoder's), and " + have + " is available";
+    error = settings.names.size + " " + sizeOf(settings) + " needs at least " + need + " for " +
+            outputName(settings.kind) + " (OpenGL's buffers, the frame buffers and the encoder's), and " + have +
+            " is available";
     return false;
 }
 
@@ -222,7 +223,7 @@ bool fitsInAddressSpace(const OutputSettings& settings, const AddressSpaceLimit&
         return true;
     }
     const auto [need, have] = figures(needed, limit.bytes);
-    error = "--size " + sizeOf(settings) + " needs at least " + need + " of address space for " +
+    error = settings.names.size + " " + sizeOf(settings) + " needs at least " + need + " of address space for " +
             outputName(settings.kind) +
             " (Mesa's rasterizer and its threads, the encoders' threads and the buffers), and " + limit.name +
             " allows " + have;

@@ -120,8 +120,8 @@ bool OutputTarget::prepareFolder(const OutputSettings& settings, std::int64_t la
         if (mkdir(path.c_str(), 0777) == 0) {
             madeFolder_ = true;
         } else if (errno == ENOENT) {
-            error = "cannot create the directory " + path +
-                    ": the folder it goes in does not exist (--every makes only the last folder of --out)";
+            error = "cannot create the directory " + path + ": the folder it goes in does not exist (" +
+                    settings.names.every + " makes only the last folder of " + settings.names.out + ")";
             return false;
         } else if (errno != EEXIST) {
             error = "cannot create the directory " + path + ": " + std::strerror(errno);
@@ -129,7 +129,7 @@ bool OutputTarget::prepareFolder(const OutputSettings& settings, std::int64_t la
         }
     }
     if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        error = path + " is not a directory (--every writes its frames into one)";
+        error = path + " is not a directory (" + settings.names.every + " writes its frames into one)";
         return false;
     }
     if (access(path.c_str(), W_OK) != 0) {
@@ -159,7 +159,7 @@ bool OutputTarget::prepareFile(const OutputSettings& settings, bool& direct, std
     const std::string& path = settings.path;
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = path + " is a folder: to write frames into it, add --every K (every K-th frame)";
+        error = path + " is a folder: to write frames into it, add " + settings.names.every + " K (every K-th frame)";
         return false;
     }
     std::string problem;
@@ -174,13 +174,14 @@ bool OutputTarget::prepareFile(const OutputSettings& settings, bool& direct, std
         if (settings.kind == OutputKind::Mp4) {
             error = "an MP4 goes back to its start to put its index there, so " + path +
                     " (a pipe, a device or standard output) cannot take one; write a WebM there instead (NAME.webm, "
-                    "or --format webm)";
+                    "or " +
+                    settings.names.format + " webm)";
             return false;
         }
         if (path == "-" && isatty(STDOUT_FILENO) == 1) {
-            error =
-                "--out - writes binary data to standard output, which is a terminal: send it to a pipe or a file "
-                "(| program, > file)";
+            error = settings.names.out +
+                    " - writes binary data to standard output, which is a terminal: send it to a pipe or a file "
+                    "(| program, > file)";
             return false;
         }
         if (path != "-" && access(path.c_str(), W_OK) != 0) {

@@ -1,7 +1,7 @@
 // tidewell-capture: the command line over the capture library. It parses
-// the options (capture_options.h), checks that the run fits and its target
-// can be written, runs the capture (capture_run.h), and turns the outcome
-// into one line and an exit status. The process-wide parts live here too:
+// the options (capture_options.h), runs the capture (run_capture.h) with
+// its flags as the settings' names, and turns the outcome into one line and
+// an exit status. The process-wide parts live here too:
 // the stop signals' thread, the libraries' own lines held off the terminal,
 // the standard descriptors.
 #include <fcntl.h>
@@ -12,17 +12,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <new>
+#include <mutex>
 #include <string>
-#include <system_error>
 
-#include "atomic_file.h"
 #include "capture_options.h"
-#include "capture_run.h"
 #include "library_lines.h"
-#include "make_output.h"
 #include "memory_budget.h"
-#include "output_target.h"
+#include "run_capture.h"
 #include "stop_signals.h"
 
 namespace {
@@ -84,6 +80,7 @@ int fail(int status, const std::string& message)
 }
 
 // On a terminal: the frame drawn, the frames per second and the time left.
+// A stop's thread may end the line while the drawing thread shows it.
 class Progress {
 public:
     explicit Progress(std::int64_t total)
@@ -103,6 +100,10 @@ public:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(frame) / seconds : 0;
         const double left = rate > 0 ? static_cast<double>(total_ - frame) / rate : 0;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (ended_) {
+            return;
+        }
         const int width = std::fprintf(messages(), "\rframe %lld of %lld, %.1f fps, %.0f s left   ",
                                        static_cast<long long>(frame), static_cast<long long>(total_), rate, left);
         width_ = std::max(width_, width);
@@ -111,11 +112,23 @@ public:
     // wrote, or why it failed) takes its place.
     void clear()
     {
-        if (shown_ && width_ > 0) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (shown_ && width_ > 0 && !ended_) {
             std::fprintf(messages(), "\r%*s\r", width_ - 1, "");
             std::fflush(messages());
         }
         width_ = 0;
+    }
+    // A stop: the line stays as it was, ended, so that the shell's prompt
+    // starts a line of its own. Nothing is shown after it.
+    void end()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (shown_ && width_ > 0 && !ended_) {
+            std::fputs("\n", messages());
+            std::fflush(messages());
+        }
+        ended_ = true;
     }
     ~Progress() { clear(); }
 
@@ -124,93 +137,87 @@ private:
     bool shown_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastShown_{};
-    int width_ = 0;  // the widest line shown, with its leading \r
+    std::mutex mutex_;    // over what follows, and the line itself
+    int width_ = 0;       // the widest line shown, with its leading \r
+    bool ended_ = false;  // by a stop
 };
 
 // One line for a person at a terminal: what the run wrote.
-std::string whatWasWritten(const CaptureOptions& options, long written, std::int64_t lastMade)
+std::string whatWasWritten(const CaptureSettings& settings, long written, std::int64_t lastMade)
 {
-    const std::string size = std::to_string(options.output.width) + "x" + std::to_string(options.output.height);
+    const OutputSettings& output = settings.output;
+    const std::string size = std::to_string(output.width) + "x" + std::to_string(output.height);
     char text[160];
-    switch (options.output.kind) {
+    switch (output.kind) {
     case OutputKind::Still:
-        return "wrote " + options.output.path + " (" + size + ", frame " + std::to_string(options.frames) + ")";
+        return "wrote " + output.path + " (" + size + ", frame " + std::to_string(settings.frames) + ")";
     case OutputKind::Frames:
-        return "wrote " + std::to_string(written) + " frames of " + size + " into " + options.output.path + "/";
+        return "wrote " + std::to_string(written) + " frames of " + size + " into " + output.path + "/";
     case OutputKind::Mp4:
     case OutputKind::WebM:
     case OutputKind::Y4m: break;
     }
     // The frames the video holds: every frame, or every K-th, up to the last
     // drawn (Esc in the key script may end it early).
-    const std::int64_t step = options.every > 0 ? options.every : 1;
+    const std::int64_t step = settings.every > 0 ? settings.every : 1;
     const std::int64_t frames = lastMade / step;
     std::snprintf(text, sizeof text, " (%lld frames of %s, %.2f s at %g fps)", static_cast<long long>(frames),
-                  size.c_str(), static_cast<double>(frames) / options.output.fps.value(), options.output.fps.value());
-    return "wrote " + options.output.path + text;
+                  size.c_str(), static_cast<double>(frames) / output.fps.value(), output.fps.value());
+    return "wrote " + output.path + text;
 }
 
-// A capture of options, from the checks to the exit status.
-int capture(const CaptureOptions& options)
+int exitStatus(CaptureEnd end)
 {
-    const OutputSettings& settings = options.output;
-    std::string error;
-    if (!canWrite(settings, error)) {
-        return fail(NoGraphics, error);
+    switch (end) {
+    case CaptureEnd::Done: return 0;
+    case CaptureEnd::NoGraphics: return NoGraphics;
+    case CaptureEnd::NothingWritten: return EndedBeforeAnyOutput;
+    case CaptureEnd::BadSettings:
+    case CaptureEnd::Stopped: break;
     }
-    if (!fitsInMemory(settings, memoryAvailable(), error) ||
-        !fitsInAddressSpace(settings, addressSpaceLimit(), error)) {
-        return fail(BadInputOrOutput, error);
-    }
+    return BadInputOrOutput;
+}
+
+// A capture of options, from the run to the exit status.
+int capture(const CaptureOptions& options, StopSignals& stops)
+{
+    CaptureSettings settings;
+    settings.output = options.output;
+    // The library's messages in the command line's words.
+    SettingNames& names = settings.output.names;
+    names.size = "--size";
+    names.every = "--every";
+    names.out = "--out";
+    names.format = "--format";
+    settings.frames = options.frames;
+    settings.every = options.every;
+
     const bool terminal = isatty(fileno(messages())) == 1;
-    const auto waiting = [&] {
+    CaptureHooks hooks;
+    hooks.waiting = [&] {
         if (terminal) {
             std::fprintf(messages(), "tidewell-capture: %s\n",
-                         oneLine("waiting for a reader of " + settings.path).c_str());
+                         oneLine("waiting for a reader of " + settings.output.path).c_str());
         }
     };
-    OutputTarget target;
-    if (!target.prepare(settings, options.frames, waiting, error)) {
-        return fail(BadInputOrOutput, error);
-    }
-
-    CaptureRun run;
-    bool badInput = false;
-    if (!run.open(settings, makeOutput(settings), error, badInput)) {
-        return fail(badInput ? BadInputOrOutput : NoGraphics, error);
-    }
-    CaptureRun::Hooks hooks;
-    hooks.wanted = [&](std::int64_t frame) { return frameWanted(options, frame); };
     hooks.stopRequested = [] { return stopSignal() != 0; };
     Progress progress(options.frames);
     hooks.frameDone = [&](std::int64_t frame) { progress.frameDrawn(frame); };
-    const bool done = run.run(options.frames, {options.keys, options.drops}, hooks, error);
+    stops.whenStopping([&] { progress.end(); });
+    const CaptureResult result = runCapture(settings, {options.keys, options.drops}, hooks);
     progress.clear();
-    if (options.stats) {
+    stops.whenStopping({});
+    if (options.stats && !result.stageTimes.empty()) {
         // On whatever stderr is: asked for, it is wanted in a log too.
-        std::fprintf(messages(), "tidewell-capture: %s\n", run.stageTimes().c_str());
+        std::fprintf(messages(), "tidewell-capture: %s\n", result.stageTimes.c_str());
     }
-    // A folder made for the frames stays once it holds them; else it goes
-    // with the target.
-    if (done && run.written() > 0) {
-        target.keep();
-    }
-    target.release();
-    if (!done) {
-        return fail(BadInputOrOutput, error);
-    }
-    if (run.written() == 0) {
-        return fail(EndedBeforeAnyOutput, "Esc in the key script ended the capture before anything was written");
-    }
-    // A still or a video completed the run with its one file; frames have
-    // completed it now. A stop before this point ends the process by its
-    // signal, frames complete before it kept.
-    if (!completeRun()) {
-        waitForTheStop();
+    if (result.end != CaptureEnd::Done) {
+        // A stop's failure never shows: fail waits for the stop's signal.
+        return fail(exitStatus(result.end), result.error);
     }
     if (terminal) {
         std::fprintf(messages(), "tidewell-capture: %s\n",
-                     oneLine(whatWasWritten(options, run.written(), run.lastFrame())).c_str());
+                     oneLine(whatWasWritten(settings, result.written, result.lastFrame)).c_str());
     }
     return 0;
 }
@@ -252,16 +259,7 @@ int main(int argc, char** argv)
     // The libraries' own lines on standard error stay off the terminal (if
     // the pipe cannot be had, they reach it as they always did).
     holdLibraryLines(error);
-    // What the estimate before the first frame did not foresee ends the run
-    // with one line, never an abort.
-    try {
-        const int status = capture(options);
-        releaseLibraryLines();
-        return status;
-    } catch (const std::bad_alloc&) {
-        return fail(BadInputOrOutput, "out of memory (--size " + std::to_string(options.output.width) + "x" +
-                                          std::to_string(options.output.height) + ")");
-    } catch (const std::system_error& failure) {
-        return fail(BadInputOrOutput, std::string("could not start a thread: ") + failure.code().message());
-    }
+    const int status = capture(options, stops);
+    releaseLibraryLines();
+    return status;
 }

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <utility>
 
 #include "frame/flight_link.h"
+#include "frame/nearest_name.h"
 #include "frame/run_limits.h"
 
 const char* const CaptureUsage =
@@ -22,7 +24,7 @@ const char* const CaptureUsage =
     "Renders Tidewell's frames with no display and writes them as PNG files or\n"
     "as a video.\n"
     "\n"
-    "  --frames N    render up to the frame drawn by the N-th idle call (N >= 1)\n"
+    "  --frames N    render up to frame N, the water after its N-th step (N >= 1)\n"
     "  --size WxH    framebuffer size in pixels (default 600x600; even sides for\n"
     "                a video)\n"
     "  --keys LIST   key presses, FRAME:KEYS pairs separated by commas, e.g.\n"
@@ -66,6 +68,26 @@ const char* const CaptureUsage =
     "or output, 3 ended by Esc in the key script before anything was written.\n";
 
 namespace {
+
+// The options that take a value.
+constexpr const char* ValueOptions[] = {"--frames", "--size", "--keys", "--drops", "--link",
+                                        "--every",  "--fps",  "--crf",  "--out",   "--format"};
+
+// The message for argument, an unknown option (option: its name, without
+// a value attached by '='): with the one most likely meant, if any.
+std::string unknownOption(const std::string& argument, const std::string& option)
+{
+    std::string message = "unknown option '" + argument + "'";
+    std::vector<const char*> known(std::begin(ValueOptions), std::end(ValueOptions));
+    known.insert(known.end(), {"--stats", "--help", "--version"});
+    if (std::find(known.begin(), known.end(), option) != known.end()) {
+        return message + ": " + option + " takes no value";
+    }
+    if (const char* meant = nearestName(option.substr(0, option.find('=')), known)) {
+        message += std::string(": did you mean ") + meant + "?";
+    }
+    return message;
+}
 
 constexpr std::int64_t MaxRatePart = 2147483647;  // a container's rate is a fraction of 32-bit ints
 
@@ -290,10 +312,10 @@ struct Parsing {
     bool keysFromLink = false;
 };
 
-// Sets what option (one that takes a value) gives; messages name it as
-// name. False with the problem in error.
-bool applyOption(const std::string& option, const std::string& name, const std::string& value, Parsing& parsing,
-                 CaptureOptions& options, std::string& error)
+// Sets what option (one that takes a value) gives. False with the problem in
+// error.
+bool applyOption(const std::string& option, const std::string& value, Parsing& parsing, CaptureOptions& options,
+                 std::string& error)
 {
     // The shared parsers say a problem as their result, "" when there is none.
     const auto fine = [&](std::string problem) {
@@ -301,10 +323,10 @@ bool applyOption(const std::string& option, const std::string& name, const std::
         return error.empty();
     };
     if (option == "--frames") {
-        return parsePositive(value, options.frames) || fine(wholeNumberProblem(name, value));
+        return parsePositive(value, options.frames) || fine(wholeNumberProblem(option, value));
     }
     if (option == "--every") {
-        return parsePositive(value, options.every) || fine(wholeNumberProblem(name, value));
+        return parsePositive(value, options.every) || fine(wholeNumberProblem(option, value));
     }
     if (option == "--fps") {
         if (!parseRate(value, options.output.fps)) {
@@ -336,7 +358,7 @@ bool applyOption(const std::string& option, const std::string& name, const std::
         return true;
     }
     if (option == "--size") {
-        return parseSize(value, options.output.width, options.output.height) || fine(sizeProblem(name, value));
+        return parseSize(value, options.output.width, options.output.height) || fine(sizeProblem(option, value));
     }
     if (option == "--keys") {
         return fine(parseKeyScript(value, options.keys));
@@ -366,29 +388,32 @@ bool applyLink(const std::string& text, Parsing& parsing, CaptureOptions& option
     for (const std::string& ignored : link.ignored) {
         options.warnings.push_back("--link: " + ignored);
     }
-    const struct {
-        const char* name;
-        const char* option;
-        const FlightLink::Value& value;
-    } parameters[] = {
-        {"frames", "--frames", link.frames},
-        {"size", "--size", link.size},
-        {"keys", "--keys", link.keys},
-        {"drops", "--drops", link.drops},
-    };
-    for (const auto& parameter : parameters) {
-        if (!parameter.value.given) {
-            continue;
-        }
-        if (!parsing.given.insert(parameter.option).second) {
-            error = std::string("--link gives ") + parameter.name + "= and " + parameter.option +
-                    " is given too: give one of them";
+    for (const FlightParameter& parameter : FlightParameters) {
+        const std::string option = std::string("--") + parameter.name;
+        if ((link.*(parameter.value)).given && !parsing.given.insert(option).second) {
+            error =
+                std::string("--link gives ") + parameter.name + "= and " + option + " is given too: give one of them";
             return false;
         }
-        if (!applyOption(parameter.option, parameter.name, parameter.value.text, parsing, options, error)) {
-            error.insert(0, "--link: ");
-            return false;
-        }
+    }
+    FlightValues values;
+    error = readFlightValues(link, values);
+    if (!error.empty()) {
+        error.insert(0, "--link: ");
+        return false;
+    }
+    if (link.frames.given) {
+        options.frames = values.frames;
+    }
+    if (link.size.given) {
+        options.output.width = values.width;
+        options.output.height = values.height;
+    }
+    if (link.keys.given) {
+        options.keys = std::move(values.keys);
+    }
+    if (link.drops.given) {
+        options.drops = std::move(values.drops);
     }
     parsing.keysFromLink = link.keys.given;
     return true;
@@ -432,11 +457,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             value = option.substr(equals + 1);
             option.resize(equals);
         }
-        const bool takesValue = option == "--frames" || option == "--size" || option == "--keys" ||
-                                option == "--drops" || option == "--link" || option == "--every" || option == "--fps" ||
-                                option == "--crf" || option == "--out" || option == "--format";
-        if (!takesValue) {
-            error = "unknown option '" + std::string(argv[i]) + "'";
+        if (std::find(std::begin(ValueOptions), std::end(ValueOptions), option) == std::end(ValueOptions)) {
+            error = unknownOption(argv[i], option);
             return false;
         }
         if (!parsing.given.insert(option).second) {
@@ -454,15 +476,25 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             linkText = value;
             continue;
         }
-        if (!applyOption(option, option, value, parsing, options, error)) {
+        if (!applyOption(option, value, parsing, options, error)) {
             return false;
         }
     }
     // After the options, so that a conflict is found whichever comes first.
-    if (parsing.given.count("--link") != 0 && !applyLink(linkText, parsing, options, error)) {
-        return false;
+    if (parsing.given.count("--link") != 0) {
+        const std::size_t givenBefore = parsing.given.size();
+        if (!applyLink(linkText, parsing, options, error)) {
+            return false;
+        }
+        // A link that gave nothing was most likely not the one meant.
+        if (parsing.given.size() == givenBefore) {
+            error = "--link: the link holds no frames, keys, drops or size";
+            return false;
+        }
     }
-    const std::string upper = upperCaseNote(options.keys, parsing.keysFromLink ? "--link's keys=" : "--keys");
+    const std::string upper = upperCaseNote(
+        options.keys,
+        parsing.keysFromLink ? "--link's " + std::string(parameterName(&FlightLink::keys)) + "=" : "--keys");
     if (!upper.empty()) {
         options.warnings.push_back(upper);
     }
@@ -482,12 +514,4 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         }
     }
     return setOutputKind(options, parsing.haveFps, parsing.fpsText, parsing.format, error);
-}
-
-bool frameWanted(const CaptureOptions& options, std::int64_t frame)
-{
-    if (options.every > 0) {
-        return frame % options.every == 0;
-    }
-    return options.output.kind != OutputKind::Still || frame == options.frames;
 }

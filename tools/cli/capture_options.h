@@ -14,7 +14,7 @@
 #include "output_settings.h"
 
 struct CaptureOptions {
-    std::int64_t frames = 0;  // draw up to the frame of this idle call, >= 1
+    std::int64_t frames = 0;  // draw up to this frame, the water after this many steps, >= 1
     std::int64_t every = 0;   // 0: the last frame only (a still) or every frame (a video); else every K-th frame
     // --out, --format (or the extension), --size, --fps and --crf; the
     // threads are the CPUs'.
@@ -28,9 +28,6 @@ struct CaptureOptions {
     bool help = false;
     bool version = false;
 };
-
-// Whether frame (1 ... options.frames) goes into the output.
-bool frameWanted(const CaptureOptions& options, std::int64_t frame);
 
 // Parses the command line. On bad input returns false with one line naming
 // the problem in error; with no arguments at all, help is set too, as the

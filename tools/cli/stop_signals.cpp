@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "atomic_file.h"
 
@@ -34,35 +35,6 @@ std::atomic<int> stopping{0};
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     _exit(128 + signal);
-}
-
-void listen(int signals, int quit)
-{
-    for (;;) {
-        pollfd ready[2] = {{signals, POLLIN, 0}, {quit, POLLIN, 0}};
-        if (poll(ready, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (ready[1].revents != 0) {
-            return;
-        }
-        signalfd_siginfo info{};
-        if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
-            continue;
-        }
-        const int signal = static_cast<int>(info.ssi_signo);
-        // Once the output is complete the run has succeeded, and a signal is
-        // too late to undo it.
-        if (!stopCommits()) {
-            continue;
-        }
-        stopping.store(signal);
-        removeUncommitted();
-        dieOf(signal);
-    }
 }
 
 }  // namespace
@@ -89,12 +61,52 @@ bool StopSignals::start(std::string& error)
         return false;
     }
     try {
-        thread_ = std::thread(listen, signals_, quit_);
+        thread_ = std::thread([this] { listen(); });
     } catch (const std::system_error& failure) {
         error = std::string("could not start a thread to listen for stop signals: ") + failure.code().message();
         return false;
     }
     return true;
+}
+
+void StopSignals::whenStopping(std::function<void()> last)
+{
+    const std::lock_guard<std::mutex> lock(lastMutex_);
+    last_ = std::move(last);
+}
+
+void StopSignals::listen()
+{
+    for (;;) {
+        pollfd ready[2] = {{signals_, POLLIN, 0}, {quit_, POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (ready[1].revents != 0) {
+            return;
+        }
+        signalfd_siginfo info{};
+        if (read(signals_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+            continue;
+        }
+        const int signal = static_cast<int>(info.ssi_signo);
+        // Once the output is complete the run has succeeded, and a signal is
+        // too late to undo it. Else what the run had not committed goes.
+        if (!stopCommits()) {
+            continue;
+        }
+        stopping.store(signal);
+        {
+            const std::lock_guard<std::mutex> lock(lastMutex_);
+            if (last_) {
+                last_();
+            }
+        }
+        dieOf(signal);
+    }
 }
 
 StopSignals::~StopSignals()

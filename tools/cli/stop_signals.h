@@ -12,6 +12,8 @@
 // ignored when the program started (a background job of a script, nohup)
 // stays ignored.
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,7 +30,16 @@ public:
     // other thread starts. False with the reason in error.
     bool start(std::string& error);
 
+    // What the listening thread does once a signal has stopped the run,
+    // last before the process ends by it (the tool ends its progress line);
+    // an empty function for nothing. Set it from any thread.
+    void whenStopping(std::function<void()> last);
+
 private:
+    void listen();
+
+    std::mutex lastMutex_;
+    std::function<void()> last_;  // under lastMutex_
     std::thread thread_;
     int signals_ = -1;  // a signalfd for the stop signals
     int quit_ = -1;     // an eventfd that ends the listening

@@ -14,25 +14,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace {
 
-// Creations, commits, discards and a stop take this lock, so that a stop
-// is never half-way through any of them. What it guards is below.
+// Creations, commits, discards, a stop and a run's beginning take this
+// lock, so that a stop is never half-way through any of them.
 std::mutex guard;
-bool stopped = false;                  // stopCommits came
-bool complete = false;                 // completeRun came, or a commit that ended the run
-std::vector<std::string> temporaries;  // temporary files made and not yet renamed or removed
-std::string folderToRemove;            // removeFolderIfStopped's
-// stopped, for write, which runs without the lock.
-std::atomic<bool> writesStopped{false};
 
-// The direct target held for the run (holdDirectTarget): written before the
-// writer threads start and after they end, by the drawing thread.
-int heldFd = -1;
-std::string heldPath;
+}  // namespace
+
+// What it holds is guarded by guard, but writesStopped.
+struct RunEnd {
+    bool stopped = false;                  // stopCommits came
+    bool complete = false;                 // completeRun came, or a commit that ended the run
+    std::vector<std::string> temporaries;  // temporary files made and not yet renamed or removed
+    std::string folderToRemove;            // removeFolderIfStopped's
+    // stopped, for write, which runs without the lock.
+    std::atomic<bool> writesStopped{false};
+    // The direct target held for the run (holdDirectTarget): written before
+    // the writer threads start and after they end, by the drawing thread.
+    int heldFd = -1;
+    std::string heldPath;
+};
+
+namespace {
+
+// The run begun last, which the functions on a run's end act on: written
+// by beginRun only, under guard. A file keeps the run it was created in.
+std::shared_ptr<RunEnd> currentRun = std::make_shared<RunEnd>();
+
+std::shared_ptr<RunEnd> runNow()
+{
+    const std::lock_guard<std::mutex> lock(guard);
+    return currentRun;
+}
 
 constexpr const char* TemporaryPrefix = ".tidewell-";
 constexpr const char* TemporarySuffix = ".tmp";
@@ -66,12 +84,22 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-void forget(const std::string& temporary)
+void forget(RunEnd& run, const std::string& temporary)
 {
-    const auto at = std::find(temporaries.begin(), temporaries.end(), temporary);
-    if (at != temporaries.end()) {
-        temporaries.erase(at);
+    const auto at = std::find(run.temporaries.begin(), run.temporaries.end(), temporary);
+    if (at != run.temporaries.end()) {
+        run.temporaries.erase(at);
     }
+}
+
+// Closes the direct target the run holds, if any.
+void release(RunEnd& run)
+{
+    if (run.heldFd >= 0) {
+        close(run.heldFd);
+    }
+    run.heldFd = -1;
+    run.heldPath.clear();
 }
 
 // The PID in a temporary file's name, or 0 for a name that is not one.
@@ -216,73 +244,74 @@ bool holdDirectTarget(const std::string& path, const std::function<void()>& wait
         error = fileError(path, errno);
         return false;
     }
-    heldFd = fd;
-    heldPath = path;
+    RunEnd& run = *runNow();
+    run.heldFd = fd;
+    run.heldPath = path;
     return true;
 }
 
-void releaseDirectTarget()
+void releaseDirectTarget() { release(*runNow()); }
+
+void beginRun()
 {
-    if (heldFd >= 0) {
-        close(heldFd);
-    }
-    heldFd = -1;
-    heldPath.clear();
+    const std::lock_guard<std::mutex> lock(guard);
+    // A target the run before left held would otherwise stay open for good.
+    release(*currentRun);
+    currentRun = std::make_shared<RunEnd>();
 }
 
 bool stopCommits()
 {
+    // The stop and the removal under one hold of the lock: a run begun in
+    // between would otherwise lose its files to the stop of the one before.
     const std::lock_guard<std::mutex> lock(guard);
-    if (complete) {
+    RunEnd& run = *currentRun;
+    if (run.complete) {
         return false;
     }
-    stopped = true;
-    writesStopped.store(true);
+    run.stopped = true;
+    run.writesStopped.store(true);
+    for (const std::string& temporary : run.temporaries) {
+        unlink(temporary.c_str());
+    }
+    run.temporaries.clear();
+    if (!run.folderToRemove.empty()) {
+        rmdir(run.folderToRemove.c_str());
+        run.folderToRemove.clear();
+    }
     return true;
 }
 
-bool commitsStopped() { return writesStopped.load(); }
-
-void removeUncommitted()
-{
-    const std::lock_guard<std::mutex> lock(guard);
-    if (!stopped) {
-        return;
-    }
-    for (const std::string& temporary : temporaries) {
-        unlink(temporary.c_str());
-    }
-    temporaries.clear();
-    if (!folderToRemove.empty()) {
-        rmdir(folderToRemove.c_str());
-        folderToRemove.clear();
-    }
-}
+bool commitsStopped() { return runNow()->writesStopped.load(); }
 
 void removeFolderIfStopped(const std::string& folder)
 {
     const std::lock_guard<std::mutex> lock(guard);
-    folderToRemove = folder;
+    currentRun->folderToRemove = folder;
 }
 
 bool completeRun()
 {
     const std::lock_guard<std::mutex> lock(guard);
-    if (!stopped) {
-        complete = true;
+    RunEnd& run = *currentRun;
+    if (!run.stopped) {
+        run.complete = true;
     }
-    return complete;
+    return run.complete;
 }
 
 bool AtomicFile::create(const std::string& path, std::string& error)
 {
     discard();
+    run_ = runNow();
     const Target kind = targetKind(path, error);
     if (kind == Target::Refused) {
         return false;
     }
     if (kind == Target::Direct) {
-        const int source = heldFd >= 0 && path == heldPath ? heldFd : path == "-" ? STDOUT_FILENO : -1;
+        const int source = run_->heldFd >= 0 && path == run_->heldPath ? run_->heldFd
+                           : path == "-"                               ? STDOUT_FILENO
+                                                                       : -1;
         const int fd =
             source >= 0 ? fcntl(source, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
@@ -313,7 +342,7 @@ bool AtomicFile::create(const std::string& path, std::string& error)
     static std::atomic<unsigned> serial{0};
     const std::string folder = folderOf(target);
     const std::lock_guard<std::mutex> lock(guard);
-    if (stopped) {
+    if (run_->stopped) {
         error = target + ": stopped";
         return false;
     }
@@ -335,7 +364,7 @@ bool AtomicFile::create(const std::string& path, std::string& error)
                 unlink(temporary.c_str());
                 return false;
             }
-            temporaries.push_back(temporary);
+            run_->temporaries.push_back(temporary);
             path_ = target;
             temporary_ = temporary;
             fd_ = fd;
@@ -352,7 +381,7 @@ bool AtomicFile::create(const std::string& path, std::string& error)
 
 bool AtomicFile::write(const void* data, std::size_t size, std::string& error)
 {
-    if (writesStopped.load()) {
+    if (run_ == nullptr || run_->writesStopped.load()) {
         error = path_ + ": stopped";
         return false;
     }
@@ -385,7 +414,7 @@ bool AtomicFile::commit(std::string& error, bool lastOfRun)
         const int code = errno;
         fd_ = -1;
         direct_ = false;
-        if (stopped) {
+        if (run_->stopped) {
             error = path_ + ": stopped";
             return false;
         }
@@ -393,7 +422,7 @@ bool AtomicFile::commit(std::string& error, bool lastOfRun)
             error = fileError(path_, code);
             return false;
         }
-        complete = complete || lastOfRun;
+        run_->complete = run_->complete || lastOfRun;
         return true;
     }
     // Without the flush a crash soon after the rename can leave the name on
@@ -412,7 +441,7 @@ bool AtomicFile::commit(std::string& error, bool lastOfRun)
     }
     std::unique_lock<std::mutex> lock(guard);
     // The last moment at which a stop can still leave nothing behind.
-    if (stopped) {
+    if (run_->stopped) {
         error = path_ + ": stopped";
         lock.unlock();
         discard();
@@ -424,9 +453,9 @@ bool AtomicFile::commit(std::string& error, bool lastOfRun)
         discard();
         return false;
     }
-    forget(temporary_);
+    forget(*run_, temporary_);
     temporary_.clear();
-    complete = complete || lastOfRun;
+    run_->complete = run_->complete || lastOfRun;
     return true;
 }
 
@@ -440,7 +469,7 @@ void AtomicFile::discard()
     if (!temporary_.empty()) {
         const std::lock_guard<std::mutex> lock(guard);
         unlink(temporary_.c_str());
-        forget(temporary_);
+        forget(*run_, temporary_);
         temporary_.clear();
     }
 }

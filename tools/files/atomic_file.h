@@ -14,7 +14,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+
+// One run's end as its files see it (beginRun); what a file was created in.
+struct RunEnd;
 
 class AtomicFile {
 public:
@@ -60,6 +64,7 @@ public:
     void discard();
 
 private:
+    std::shared_ptr<RunEnd> run_;  // the run the file was created in
     std::string path_;
     std::string temporary_;
     int fd_ = -1;
@@ -102,17 +107,25 @@ bool holdDirectTarget(const std::string& path, const std::function<void()>& wait
 // the files written through it are committed too.
 void releaseDirectTarget();
 
-// The run's end, as the files see it. Creations, commits and a stop happen
-// one at a time, so that a stop either comes before a commit, which it then
+// A run's end, as the files see it: whether it was stopped or completed,
+// its temporary files not yet renamed, a folder it made, the direct target
+// it holds. Each run has its own, from beginRun on; the functions below act
+// on the run begun last (before any beginRun, the process's first), which
+// is the one a stop signal stops. Creations, commits and a stop happen one
+// at a time, so that a stop either comes before a commit, which it then
 // refuses, or after it.
 
-// From now on no file is created or committed and writes fail. False, with
-// nothing changed, when the run's output was already complete.
+// Begins a run: the files created from now on are its own, nothing is
+// stopped or complete, and the earlier run's end stays with the earlier
+// run's files. One run at a time: call it before the run's target is
+// prepared, not while another run's files are being written.
+void beginRun();
+// From now on no file of the run is created or committed and writes fail;
+// every temporary file not yet committed is removed, and the folder given
+// to removeFolderIfStopped if it is empty. False, with nothing changed,
+// when the run's output was already complete.
 bool stopCommits();
 bool commitsStopped();
-// Once commits are stopped: removes every temporary file not yet committed,
-// and the folder given to removeFolderIfStopped if it is empty.
-void removeUncommitted();
 // A folder the run made: a stop removes it again if nothing is in it.
 void removeFolderIfStopped(const std::string& folder);
 // The run's output is complete: a stop that comes later changes nothing.

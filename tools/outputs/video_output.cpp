@@ -18,6 +18,7 @@ extern "C" {
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "atomic_file.h"
 #include "hand_off.h"
@@ -72,12 +73,77 @@ std::string avError(int code)
 }
 
 // The libraries' own lines never reach the terminal: the errors they log
-// (x264's and libvpx's through libavcodec) are kept, and a failure says
-// them in the tool's one line.
-std::mutex logged;
-std::string loggedErrors;  // under logged: since the last libraryError, "; " between them
+// (x264's and libvpx's through libavcodec, the muxers') while an output is
+// open are kept by that output, and a failure says them in the tool's one
+// line. A log lives as long as its output, and is open to lines meanwhile.
+class LibraryLog {
+public:
+    LibraryLog();
+    ~LibraryLog();
+    LibraryLog(const LibraryLog&) = delete;
+    LibraryLog& operator=(const LibraryLog&) = delete;
 
-void keepLoggedError(void*, int level, const char* format, va_list arguments)
+    void keep(const std::string& text)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        // libvpx says a failure in two lines, the second its detail.
+        if (!text.empty() && errors_.size() < 400) {
+            errors_ += (errors_.empty() ? "" : "; ") + text;
+        }
+    }
+    // What was logged since the last call, else FFmpeg's words for code.
+    std::string take(int code)
+    {
+        std::string text;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            text.swap(errors_);
+        }
+        return text.empty() ? avError(code) : text;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string errors_;  // under mutex_
+};
+
+// The logs of the outputs open now, written by LibraryLog's constructor
+// and destructor; a line is kept under the same lock, so that no log goes
+// while a line is added to it.
+std::mutex openLogsMutex;
+std::vector<LibraryLog*> openLogs;
+
+LibraryLog::LibraryLog()
+{
+    const std::lock_guard<std::mutex> lock(openLogsMutex);
+    openLogs.push_back(this);
+}
+
+LibraryLog::~LibraryLog()
+{
+    const std::lock_guard<std::mutex> lock(openLogsMutex);
+    openLogs.erase(std::find(openLogs.begin(), openLogs.end(), this));
+}
+
+// The log of the output that context belongs to: an output's encoder and
+// muxer carry it as their opaque. Null for a context of its own (a codec's
+// private options, the scaler's), whose lines say nothing of their output.
+LibraryLog* logOf(void* context)
+{
+    const AVClass* kind = context != nullptr ? *static_cast<const AVClass* const*>(context) : nullptr;
+    if (kind != nullptr && kind == avcodec_get_class()) {
+        return static_cast<LibraryLog*>(static_cast<AVCodecContext*>(context)->opaque);
+    }
+    if (kind != nullptr && kind == avformat_get_class()) {
+        return static_cast<LibraryLog*>(static_cast<AVFormatContext*>(context)->opaque);
+    }
+    return nullptr;
+}
+
+// FFmpeg's log callback, one for the process: a line goes to the log of
+// the output it is about, or, when that cannot be told, to every output
+// open (a capture has one at a time).
+void keepLoggedError(void* context, int level, const char* format, va_list arguments)
 {
     if (level > AV_LOG_ERROR) {
         return;
@@ -89,23 +155,15 @@ void keepLoggedError(void*, int level, const char* format, va_list arguments)
         text.pop_back();
     }
     text.erase(0, text.find_first_not_of(' '));
-    const std::lock_guard<std::mutex> lock(logged);
-    // libvpx says a failure in two lines, the second its detail.
-    if (!text.empty() && loggedErrors.size() < 400) {
-        loggedErrors += (loggedErrors.empty() ? "" : "; ") + text;
+    const std::lock_guard<std::mutex> lock(openLogsMutex);
+    LibraryLog* own = logOf(context);
+    if (own != nullptr) {
+        own->keep(text);
+        return;
     }
-}
-
-// What the libraries said of a failure with status code: the errors they
-// logged since the last call, else FFmpeg's words for the code.
-std::string libraryError(int code)
-{
-    std::string text;
-    {
-        const std::lock_guard<std::mutex> lock(logged);
-        text.swap(loggedErrors);
+    for (LibraryLog* log : openLogs) {
+        log->keep(text);
     }
-    return text.empty() ? avError(code) : text;
 }
 
 // Converted pictures between the conversion thread and the encoder thread,
@@ -218,7 +276,7 @@ private:
                 return writeError_;
             }
         }
-        return settings_.path + ": " + libraryError(status);
+        return settings_.path + ": " + log_.take(status);
     }
 
     bool openFile()
@@ -254,7 +312,6 @@ private:
 
     bool open(std::string& error)
     {
-        libraryError(0);  // what was logged before is not this output's
         const std::string& path = settings_.path;
         const AVCodec* codec = avcodec_find_encoder_by_name(encoderName(settings_.kind));
         // An MP4 with its index at the front reads the file back by this
@@ -266,6 +323,7 @@ private:
                 path + ": no " + encoderName(settings_.kind) + " encoder or " + muxerName(settings_.kind) + " muxer";
             return false;
         }
+        format_->opaque = &log_;
         stream_ = avformat_new_stream(format_, nullptr);
         encoder_ = avcodec_alloc_context3(codec);
         packet_ = av_packet_alloc();
@@ -273,6 +331,7 @@ private:
             error = path + ": out of memory";
             return false;
         }
+        encoder_->opaque = &log_;
         const AVRational rate{settings_.fps.num, settings_.fps.den};
         encoder_->width = settings_.width;
         encoder_->height = settings_.height;
@@ -308,7 +367,7 @@ private:
         int status = avcodec_open2(encoder_, codec, &codecOptions);
         av_dict_free(&codecOptions);
         if (status < 0) {
-            error = path + ": the " + encoderName(settings_.kind) + " encoder could not start: " + libraryError(status);
+            error = path + ": the " + encoderName(settings_.kind) + " encoder could not start: " + log_.take(status);
             return false;
         }
         status = avcodec_parameters_from_context(stream_->codecpar, encoder_);
@@ -534,6 +593,7 @@ private:
 
     StageTime converting_, encoding_;
     const OutputSettings settings_;
+    LibraryLog log_;      // what the libraries said of this output
     bool ended_ = false;  // the encoder thread wrote the trailer: complete commits
     AtomicFile file_;
     AVIOContext* io_ = nullptr;  // writes into file_

@@ -31,6 +31,15 @@ inline bool isVideo(OutputKind kind)
     return kind == OutputKind::Mp4 || kind == OutputKind::WebM || kind == OutputKind::Y4m;
 }
 
+// What messages call the settings they are about: the settings' own names,
+// or a front end's words for them (the command line's are its flags).
+struct SettingNames {
+    std::string size = "size";
+    std::string every = "every";  // frames taken every K-th, into a folder for PNG files
+    std::string out = "out";      // the path
+    std::string format = "format";
+};
+
 struct OutputSettings {
     OutputKind kind = OutputKind::Still;
     // The file (a pipe, a device or "-", standard output, are written into
@@ -43,6 +52,7 @@ struct OutputSettings {
     // Writer threads (PNG encoders, a codec's threads); 0: one for each
     // CPU this process may use (the PNG encoders leave one to the drawing).
     unsigned threads = 0;
+    SettingNames names;  // for messages only
 };
 
 // What an output takes at its peak beyond the process and the drawing: the

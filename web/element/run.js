@@ -1,10 +1,11 @@
-// One run of the water program on one canvas: an instance of the WebAssembly
-// program of its own (its own memory, its own WebGL context), the animation
-// frames it is given, and the calls that work its time, its keys and its
-// drops. The program owns the run's state (running, paused, stopped); a run
-// hands that state to whoever shows it and keeps no copy but the last one it
-// was told. Nothing here draws a control.
-import { calls } from './calls.js';
+// One run of the water program on one canvas at a time: an instance of the
+// WebAssembly program of its own (its own memory, its own WebGL context), the
+// animation frames it is given, and the calls that work its time, its keys
+// and its drops. The program owns the run's state; after every call that can
+// change it, the program hands over its whole status, which this keeps: the
+// one copy on this side, which the element and the page read. Nothing here
+// draws a control.
+import { calls, linkParameters } from './calls.js';
 import createTidewell from './tidewell.js';
 
 // Key names that GLUT delivers as character codes; other named keys
@@ -25,266 +26,336 @@ export function keyCode(event) {
 }
 
 // Frames per animation frame, as numerator and denominator: 1/4 up to 8.
-export const Speeds = { 0.25: [1, 4], 0.5: [1, 2], 1: [1, 1], 2: [2, 1], 4: [4, 1], 8: [8, 1] };
+const Speeds = { 0.25: [1, 4], 0.5: [1, 2], 1: [1, 1], 2: [2, 1], 4: [4, 1], 8: [8, 1] };
 // Slowest first (an object lists its whole-number keys first).
 export const SpeedFactors = Object.keys(Speeds).sort((a, b) => a - b);
 
-// The link's parameters that replay a flight, in the order a link writes
-// them.
-export const FlightParameters = ['frames', 'size', 'keys', 'drops'];
-
-// A value as a link shows it: ':' and ',' as they are, which a query and a
-// fragment need not escape, so that key and drop scripts read as written;
-// '&', '#', '%', '+', spaces and the like escaped.
-export function linkValue(text) {
-  return encodeURIComponent(text).replace(/%3A/g, ':').replace(/%2C/g, ',');
+// The fraction of a speed factor; the one place a speed is refused.
+export function speedFraction(factor) {
+  const fraction = Speeds[factor];
+  if (fraction === undefined) {
+    throw new RangeError(`speed takes one of ${SpeedFactors.join(', ')}, not ${factor}`);
+  }
+  return fraction;
 }
 
-// The fragment (with its '#', or '' for none) of a link that replays a
-// flight: those of frames=, size=, keys= and drops= that it has, each a
-// string or null (frames also a number, 0 for none), in that order. No
-// server sees a fragment, so no server's limit on an address's length
-// applies, and none logs the flight.
-export function flightFragment(flight) {
-  const parts = FlightParameters
-    .map((name) => [name, flight[name]])
-    .filter(([, value]) => value !== null && value !== undefined)
-    .map(([name, value]) => `${name}=${linkValue(value)}`);
-  return parts.length === 0 ? '' : `#${parts.join('&')}`;
-}
+// The link's parameters, which the element's attributes mirror.
+export { linkParameters };
 
 // The program's WebAssembly, beside this module, where the package keeps it:
 // a bundler that follows new URL(..., import.meta.url) copies it with the
 // module; one that does not leaves it to be copied beside the bundle.
 const ProgramFile = new URL('./tidewell.wasm', import.meta.url);
 
+// How a start leaves the water (main.cpp's StartAs).
+const StartAs = { running: 0, paused: 1, still: 2 };
+
+// The status before a program has told its own, and after it is let go.
+const Loading = Object.freeze({
+  state: 'loading', reason: '', frame: 0, end: 0, time: 0, speed: null, size: '', message: '', notes: [],
+  invalid: false,
+});
+
 export class Run {
-  // A new instance of the program, drawing on canvas. onAbort(message) is
-  // told if the program stops with an error later.
-  static async load(canvas, { onAbort = () => {}, framesPerTick = 1 } = {}) {
-    const module = await createTidewell({
-      canvas,
-      onAbort: (what) => onAbort(`The program stopped with an error: ${what}`),
-      locateFile: () => ProgramFile.href,
-    });
-    return new Run(canvas, module, framesPerTick);
+  #canvas = null;
+  #module = null;
+  #program = null;
+  #status = Loading;
+  // Told after every new status, with the one before it.
+  #onUpdate;
+  // Frames of the loop each animation frame, the last drawn (hooks).
+  #framesPerTick = 1;
+  // What keeps the animation frames from coming while the water runs (a
+  // hidden page, a run scrolled out of view): the water waits on the frame
+  // shown and goes on from it. Kept across loads.
+  #holds = new Set();
+  // A recording's wait before the next animation frame (a function giving
+  // a promise or null), or null: every frame is then drawn, whatever the
+  // speed.
+  #recording = null;
+  #pending = 0;
+  #waiting = false;
+  #watching = null;
+  #loading = null;
+  #used = false;
+
+  constructor(onUpdate) {
+    this.#onUpdate = onUpdate;
   }
 
-  constructor(canvas, module, framesPerTick) {
-    this.canvas = canvas;
-    this.module = module;
+  // The status: state (loading, running, paused, stopped or error), reason
+  // (why it stopped: frames or escape), frame (the frame shown), end (the
+  // time line's), time (the frame's simulated time), speed, size (the
+  // link's size=, or ''), message, notes (one a line) and invalid (the link
+  // cannot start the water).
+  get status() {
+    return this.#status;
+  }
+
+  get state() {
+    return this.#status.state;
+  }
+
+  get frame() {
+    return this.#status.frame;
+  }
+
+  // Whether it has a flight to show: it started and has not failed.
+  get started() {
+    return ['running', 'paused', 'stopped'].includes(this.#status.state);
+  }
+
+  // Whether a program instance has had the canvas, even one let go since:
+  // its WebGL context is then that program's for good.
+  get used() {
+    return this.#used;
+  }
+
+  // A new instance of the program on canvas, in place of the one before;
+  // true once it can start, false if it failed (the status says why) or
+  // another load came after it.
+  // For tests and benchmarks, hooks.framesPerTick runs that many frames of
+  // the loop each animation frame, drawing the last, and hooks.loaded is
+  // told of each program instance made.
+  async load(canvas, hooks = {}) {
+    this.#letGo();
+    const loading = {};
+    this.#loading = loading;
+    this.#canvas = canvas;
+    this.#used = false;
+    this.#framesPerTick = Math.max(1, Math.floor(Number(hooks.framesPerTick) || 1));
+    this.#take(Loading);
+    let module;
+    try {
+      module = await createTidewell({
+        canvas,
+        onAbort: (what) => this.#failed(loading, `The program stopped with an error: ${what}`),
+        locateFile: () => ProgramFile.href,
+      });
+    } catch (error) {
+      this.#failed(loading, `The WebAssembly program could not be loaded: ${error.message ?? error}`);
+      return false;
+    }
+    if (this.#loading !== loading) {
+      return false;
+    }
+    this.#module = module;
+    this.#used = true;
+    hooks.loaded?.(module);
     // tidewellSeek becomes program.seek, and so on for every call the
     // program lists.
-    this.program = Object.fromEntries(calls.map(([name, result, args]) => [
+    this.#program = Object.fromEntries(calls.map(([name, result, args]) => [
       name[8].toLowerCase() + name.slice(9),
       module.cwrap(name, result === 'void' ? null : result, args),
     ]));
-    // Each animation frame runs this many frames of the loop and draws the
-    // last: for tests that look at the water and the camera only.
-    this.framesPerTick = Math.max(1, Math.floor(Number(framesPerTick) || 1));
-    this.state = 'loading';
-    this.frame = 0;
-    // Told after every call into the program, with the state before it.
-    this.onUpdate = () => {};
-    // What keeps the animation frames from coming while the water runs (a
-    // hidden page, a run scrolled out of view): the water waits on the
-    // frame shown and goes on from it.
-    this.holds = new Set();
-    // Whether every frame is to be drawn, whatever the speed (a recording
-    // keeps them all); and a promise to wait for before the next animation
-    // frame, or null.
-    this.everyFrame = () => false;
-    this.gate = () => null;
-    this.pending = 0;
-    this.waiting = false;
-    // The size= it started with; null: the drawing buffer follows the canvas.
-    this.size = null;
-    this.watching = null;
+    return true;
   }
 
-  // Starts the water with a link's text: a whole address, or its query or
-  // fragment alone, which the program reads by the capture tool's rules.
-  // Returns '' or the one line that says why it cannot start.
-  start(link) {
-    // A long link goes through the program's own memory rather than the
-    // stack a string argument takes.
-    const bytes = this.module.lengthBytesUTF8(link);
-    this.module.stringToUTF8(link, this.program.linkBuffer(bytes), bytes + 1);
-    const error = this.program.start(...this.screenPixels());
-    if (error !== '') {
-      this.update('error');
-      return error;
+  // Starts the water with a link's text (a whole address, or its query or
+  // fragment alone, which the program reads by the capture tool's rules),
+  // or else with the parameters' values (name to value, null for none), at
+  // speed; paused: false, true, or 'still' (for reduced motion).
+  start({ link = null, parameters = {}, speed = 1, paused = false }) {
+    if (link !== null) {
+      this.#write(link, (bytes) => this.#program.linkBuffer(bytes));
+    } else {
+      for (const name of linkParameters) {
+        const value = parameters[name];
+        if (value !== null && value !== undefined) {
+          this.#write(value, (bytes) => this.#program.parameterBuffer(name, bytes));
+        }
+      }
     }
-    const size = this.program.linkSize();
-    this.size = size === '' ? null : size;
-    if (this.size === null) {
-      this.followScreen();
+    this.#program.setSpeed(...speedFraction(speed));
+    const startAs = paused === 'still' ? StartAs.still : paused ? StartAs.paused : StartAs.running;
+    this.#update(this.#program.start(...this.#screenPixels(), startAs));
+    if (this.started && this.#status.size === '') {
+      this.#followScreen();
     }
-    this.update(this.program.state());
-    this.schedule();
-    return '';
+    this.#schedule();
   }
 
-  // What the program says of the link without refusing it (parameters it
-  // ignored, keys that do nothing), one note a line; '' for none.
-  notes() {
-    return this.state === 'error' ? '' : this.program.linkNotes();
+  // A long text goes through the program's own memory rather than the
+  // stack a string argument takes.
+  #write(text, room) {
+    const bytes = this.#module.lengthBytesUTF8(text);
+    this.#module.stringToUTF8(text, room(bytes), bytes + 1);
   }
 
-  update(state) {
-    const before = this.state;
-    this.state = state;
-    if (state !== 'error') {
-      this.frame = this.program.frameNumber();
+  #update(json) {
+    this.#take(JSON.parse(json));
+  }
+
+  #take(status) {
+    const before = this.#status;
+    this.#status = status;
+    this.#onUpdate(before);
+  }
+
+  #failed(loading, message) {
+    if (this.#loading !== loading || this.#status.state === 'error') {
+      return;
     }
-    this.onUpdate(before);
-  }
-
-  live() {
-    return this.state === 'running' || this.state === 'paused';
+    this.#letGo();
+    this.#take({ ...Loading, state: 'error', message });
   }
 
   hold(reason, on) {
     if (on) {
-      this.holds.add(reason);
-    } else if (this.holds.delete(reason)) {
-      this.schedule();
+      this.#holds.add(reason);
+    } else if (this.#holds.delete(reason)) {
+      this.#schedule();
     }
   }
 
-  schedule() {
-    if (this.pending !== 0 || this.waiting || this.state !== 'running' || this.holds.size > 0) {
+  // For a recording: draws every frame, whatever the speed, and waits
+  // before each animation frame for the promise wait() gives (null: none);
+  // null draws as the speed says again.
+  drawEveryFrame(wait) {
+    this.#recording = wait;
+    this.#schedule();
+  }
+
+  #schedule() {
+    if (this.#pending !== 0 || this.#waiting || this.#status.state !== 'running' || this.#holds.size > 0) {
       return;
     }
-    const gate = this.gate();
+    const gate = this.#recording?.() ?? null;
     if (gate !== null) {
-      this.waiting = true;
+      this.#waiting = true;
       gate.then(() => {
-        this.waiting = false;
-        this.schedule();
+        this.#waiting = false;
+        this.#schedule();
       });
       return;
     }
-    this.pending = requestAnimationFrame(() => this.tick());
+    this.#pending = requestAnimationFrame(() => this.#tick());
   }
 
-  tick() {
-    this.pending = 0;
-    if (this.holds.size > 0 || this.state !== 'running') {
+  #tick() {
+    this.#pending = 0;
+    if (this.#holds.size > 0 || this.#status.state !== 'running') {
       return;
     }
-    if (this.everyFrame()) {
-      for (let frames = this.program.framesForTick(); frames > 0; --frames) {
-        this.update(this.program.frame());
+    if (this.#recording !== null) {
+      for (let frames = this.#program.framesForTick(); frames > 0; --frames) {
+        this.#update(this.#program.frame());
       }
     } else {
-      this.update(this.framesPerTick === 1 ? this.program.tick() : this.program.framesDrawingLast(this.framesPerTick));
+      this.#update(this.#framesPerTick === 1 ? this.#program.tick()
+        : this.#program.framesDrawingLast(this.#framesPerTick));
     }
-    this.schedule();
+    this.#schedule();
   }
 
-  // Stops the animation frames for good: the run is being let go.
-  close() {
-    cancelAnimationFrame(this.pending);
-    this.pending = 0;
-    this.state = 'closed';
-    this.watching?.disconnect();
+  // Stops the animation frames for good and lets the program go.
+  #letGo() {
+    cancelAnimationFrame(this.#pending);
+    this.#pending = 0;
+    this.#waiting = false;
+    this.#watching?.disconnect();
+    this.#watching = null;
+    this.#loading = null;
+    this.#module = null;
+    this.#program = null;
+  }
+
+  // Each call below does nothing before the water has started or once it
+  // has failed.
+  #call(name, ...args) {
+    if (this.started) {
+      this.#update(this.#program[name](...args));
+      this.#schedule();
+    }
   }
 
   press(code) {
-    if (this.state !== 'loading' && this.state !== 'error') {
-      this.update(this.program.key(code));
-    }
+    this.#call('key', code);
   }
 
   pause() {
     if (this.state === 'running') {
-      this.update(this.program.pause());
+      this.#call('pause');
     }
   }
 
   play() {
     if (this.state === 'paused') {
-      this.update(this.program.resume());
-      this.schedule();
+      this.#call('resume');
     }
   }
 
   step() {
     if (this.state === 'paused') {
-      this.update(this.program.step());
+      this.#call('step');
     }
   }
 
   // Frame target of the flight so far, drawn; the water goes on running if
   // it ran.
   seek(target) {
-    if (this.live() || this.state === 'stopped') {
-      if (Number.isFinite(target)) {
-        this.update(this.program.seek(Math.max(0, Math.floor(target))));
-        this.schedule();
-      }
+    if (Number.isFinite(target)) {
+      this.#call('seek', Math.max(0, Math.floor(target)));
     }
   }
 
   restart() {
-    if (this.state !== 'loading' && this.state !== 'error') {
-      this.update(this.program.restart());
-      this.schedule();
-    }
+    this.#call('restart');
   }
 
   setSpeed(factor) {
-    const fraction = Speeds[factor];
-    if (fraction === undefined) {
-      throw new RangeError(`speed takes one of ${SpeedFactors.join(', ')}, not ${factor}`);
-    }
-    this.program.setSpeed(...fraction);
+    this.#call('setSpeed', ...speedFraction(factor));
   }
 
   // A drop at the grid point under (clientX, clientY), if the water is
   // there; returns whether one fell.
   dropAt(clientX, clientY) {
-    if (!this.live()) {
+    if (this.state !== 'running' && this.state !== 'paused') {
       return false;
     }
-    const box = this.pictureBox();
+    const box = this.#pictureBox();
     const x = ((clientX - box.left) / box.width) * 2 - 1;
     const y = 1 - ((clientY - box.top) / box.height) * 2;
-    return this.program.dropAt(x, y) !== '';
+    const status = this.#program.dropAt(x, y);
+    if (status === '') {
+      return false;
+    }
+    this.#update(status);
+    return true;
+  }
+
+  // The link that replays the flight so far: its fragment ('' for none)
+  // and its values (null where it has none), or null before a start.
+  share() {
+    return this.started ? JSON.parse(this.#program.share()) : null;
+  }
+
+  checksum() {
+    return this.started ? this.#program.checksum() : '';
+  }
+
+  viewState() {
+    return this.started ? this.#program.viewState() : '';
   }
 
   // Where the picture is on the screen: the canvas's box, or the part of it
   // that a fixed drawing buffer shown whole (object-fit: contain) fills.
-  pictureBox() {
-    const box = this.canvas.getBoundingClientRect();
-    if (getComputedStyle(this.canvas).objectFit !== 'contain' || this.canvas.width === 0 || this.canvas.height === 0) {
+  #pictureBox() {
+    const canvas = this.#canvas;
+    const box = canvas.getBoundingClientRect();
+    if (getComputedStyle(canvas).objectFit !== 'contain' || canvas.width === 0 || canvas.height === 0) {
       return box;
     }
-    const scale = Math.min(box.width / this.canvas.width, box.height / this.canvas.height);
-    const width = this.canvas.width * scale;
-    const height = this.canvas.height * scale;
+    const scale = Math.min(box.width / canvas.width, box.height / canvas.height);
+    const width = canvas.width * scale;
+    const height = canvas.height * scale;
     return { left: box.left + (box.width - width) / 2, top: box.top + (box.height - height) / 2, width, height };
-  }
-
-  // The flight so far as a link's values, null where it has none: frames=,
-  // the keys and drops it handled, and the size= it started with.
-  flight() {
-    const frames = this.program.shareFrames();
-    const keys = this.program.shareKeys();
-    const drops = this.program.shareDrops();
-    return {
-      frames: frames > 0 ? String(frames) : null,
-      size: this.size,
-      keys: keys === '' ? null : keys,
-      drops: drops === '' ? null : drops,
-    };
   }
 
   // The canvas's size in the screen's own pixels: the drawing buffer that
   // shows the picture sharp.
-  screenPixels() {
-    const box = this.canvas.getBoundingClientRect();
+  #screenPixels() {
+    const box = this.#canvas.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
     return [Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio))];
   }
@@ -292,18 +363,21 @@ export class Run {
   // Without size= the drawing buffer follows the canvas when the layout
   // changes it (a resize, a phone turned) and when the pixel ratio does (a
   // zoom, another screen), which changes no CSS size.
-  followScreen() {
+  #followScreen() {
+    const program = this.#program;
     const fit = () => {
-      if (this.state !== 'closed') {
-        this.program.fit(...this.screenPixels());
+      if (this.#program === program) {
+        program.fit(...this.#screenPixels());
       }
     };
-    this.watching = new ResizeObserver(fit);
-    this.watching.observe(this.canvas);
+    this.#watching = new ResizeObserver(fit);
+    this.#watching.observe(this.#canvas);
     const watchRatio = () => {
       matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
-        fit();
-        watchRatio();
+        if (this.#program === program) {
+          fit();
+          watchRatio();
+        }
       }, { once: true });
     };
     watchRatio();

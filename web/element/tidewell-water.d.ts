@@ -38,6 +38,12 @@ export interface WaterStopDetail extends WaterFrameDetail {
   message: string;
 }
 
+/** What Copy link did: the link, and whether it went onto the clipboard (a page may not be allowed to). */
+export interface WaterCopiedLink {
+  link: string;
+  copied: boolean;
+}
+
 export interface WaterErrorDetail {
   message: string;
   /** True when the attributes cannot start the water; false when the program or the browser failed. */
@@ -54,6 +60,8 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   pause: CustomEvent<WaterFrameDetail>;
   /** A seek is about to show `detail.frame`. */
   seeking: CustomEvent<WaterFrameDetail>;
+  /** A touch dropped a ripple on the water, which falls after `detail.frame`; the flight now holds it. */
+  ripple: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;
@@ -66,7 +74,7 @@ export class TidewellWater extends HTMLElement {
   controls: WaterControls;
   /** The `keyboard` attribute; `focus` by default. */
   keyboard: WaterKeyboard;
-  /** The `speed` attribute; 1 by default. */
+  /** The run's speed, which the `speed` attribute sets; 1 by default. Another value throws a RangeError. */
   speed: WaterSpeed;
 
   readonly state: WaterState;
@@ -94,6 +102,8 @@ export class TidewellWater extends HTMLElement {
    * the flight in its fragment.
    */
   shareLink(base?: string | URL): string;
+  /** `shareLink(base)`, put on the clipboard where the browser lets the page. */
+  copyLink(base?: string | URL): Promise<WaterCopiedLink>;
   play(): void;
   pause(): void;
   /** One frame, while paused. */
@@ -106,6 +116,12 @@ export class TidewellWater extends HTMLElement {
   press(keys: string): void;
   /** The frame shown, as a PNG. */
   picture(): Promise<Blob>;
+  /**
+   * For a recording that takes every frame: while `wait` is a function, each frame is drawn whatever the speed,
+   * and before each animation frame the element waits for the promise `wait()` gives (null: no wait). `null`
+   * draws as the speed says again.
+   */
+  drawEveryFrame(wait: (() => Promise<unknown> | null) | null): void;
 
   addEventListener<K extends keyof TidewellWaterEventMap>(
     type: K,
@@ -128,6 +144,9 @@ export class TidewellWater extends HTMLElement {
     options?: boolean | EventListenerOptions,
   ): void;
 }
+
+/** Saves `blob` as a file called `name`, through the browser's download, as Save picture does. */
+export function download(blob: Blob, name: string): void;
 
 declare global {
   interface HTMLElementTagNameMap {

@@ -4,133 +4,30 @@
 // parameters and its manners, its methods and events those of Tidewell's
 // page. It waits while it is out of view or its page is hidden, and does not
 // set the water going by itself where the screen asks for reduced motion.
-import { FlightParameters, Run, SpeedFactors, Speeds, flightFragment, keyCode } from './run.js';
+// Its look is ./style.js, its controls ./controls.js; the run's state is
+// the run's, which the element reads and keeps no copy of.
+import { Controls, download, html } from './controls.js';
+import { Run, keyCode, linkParameters, speedFraction } from './run.js';
+import { Style } from './style.js';
 
-// A held button presses its key again after RepeatDelay ms, then every
-// RepeatEvery ms until it is let go, as a held key repeats on a keyboard.
-const RepeatDelay = 400;
-const RepeatEvery = 50;
+export { download };
 
-// The ten camera moves, as the page's buttons name them.
-const Moves = [
-  ['a', 'Turn left'], ['w', 'Forward'], ['d', 'Turn right'], ['x', 'Tilt up'], ['y', 'Tilt down'],
-  ['c', 'Step left'], ['s', 'Backward'], ['v', 'Step right'], ['r', 'Rise'], ['f', 'Sink'],
-];
-
-const Controls = ['none', 'flight', 'all'];
+const Controlled = ['none', 'flight', 'all'];
 const Keyboards = ['focus', 'page', 'none'];
-
-const PausedMessage = 'Paused: Space or Play goes on, . or Step makes one frame; the keys still fly the camera.';
-const StillMessage = 'Paused on the still surface, as this screen asks for reduced motion: Play starts the waves.';
-
-const Style = `
-:host {
-  display: block;
-  width: 400px;
-  height: 400px;
-  background: #000;
-  color: #dbe7f3;
-  font: 14px/1.3 system-ui, sans-serif;
-}
-:host([hidden]) { display: none; }
-.frame {
-  display: grid;
-  grid-template-rows: minmax(0, 1fr) auto;
-  width: 100%;
-  height: 100%;
-}
-.water { position: relative; min-height: 0; min-width: 0; }
-canvas {
-  display: block;
-  width: 100%;
-  height: 100%;
-  /* A finger on the water drops ripples: it neither scrolls nor zooms. */
-  touch-action: none;
-}
-/* size= fixes the drawing buffer: the picture shown whole in the box. */
-canvas.sized { object-fit: contain; }
-canvas:focus-visible { outline: 2px solid #5fa8ff; outline-offset: -2px; }
-.message {
-  position: absolute;
-  inset: 0;
-  margin: 0;
-  padding: 8px;
-  color: #ff9c8a;
-}
-.panel {
-  display: grid;
-  gap: 4px;
-  padding: 4px;
-  background: #0b1320;
-}
-[hidden] { display: none; }
-.row { display: flex; flex-wrap: wrap; gap: 4px; align-items: center; }
-.moves { display: grid; grid-template-columns: repeat(5, minmax(44px, 1fr)); gap: 4px; }
-button, select {
-  font: inherit;
-  min-width: 44px;
-  min-height: 44px;
-  padding: 2px 4px;
-  border: 1px solid #36506b;
-  border-radius: 4px;
-  background: #16263a;
-  color: inherit;
-  touch-action: manipulation;
-  user-select: none;
-  -webkit-user-select: none;
-}
-/* The select drawn here, arrow and all: WebKit's own control is white. */
-select {
-  appearance: none;
-  -webkit-appearance: none;
-  padding-right: 1.8em;
-  background-image: linear-gradient(45deg, transparent 50%, currentColor 50%),
-    linear-gradient(135deg, currentColor 50%, transparent 50%);
-  background-position: right 0.95em center, right 0.6em center;
-  background-size: 0.35em 0.35em;
-  background-repeat: no-repeat;
-  color-scheme: dark;
-}
-button:disabled, select:disabled, input:disabled { opacity: 0.5; }
-kbd { font-family: ui-monospace, monospace; color: #9fd0ff; }
-.timeline { flex: 1 1 120px; display: grid; }
-.status { margin: 0; }
-`;
-
-function html(tag, attributes = {}, ...children) {
-  const element = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) {
-    if (value !== false) {
-      element.setAttribute(name, value === true ? '' : value);
-    }
-  }
-  element.append(...children);
-  return element;
-}
-
-function button(label, key, attributes = {}) {
-  return html('button', { type: 'button', ...attributes }, label, ...(key ? [' ', html('kbd', {}, key)] : []));
-}
 
 export class TidewellWater extends HTMLElement {
   static get observedAttributes() {
-    return [...FlightParameters, 'link', 'controls', 'speed', 'keyboard'];
+    return [...linkParameters, 'link', 'controls', 'speed', 'keyboard'];
   }
 
-  #run = null;
-  #loading = null;
-  #started = false;
+  #run = new Run((before) => this.#updated(before));
+  #asked = false;
   #canvas = null;
   #parts = null;
-  #message = '';
-  #error = '';
-  #lastFrame = null;
-  #holds = new Set();
-  #repeating = null;
+  #controls = null;
   #dragging = null;
   #keysOn = null;
   #seen = null;
-  #wired = new WeakSet();
   #ready;
   #readyPending = false;
   #becomeReady;
@@ -147,22 +44,38 @@ export class TidewellWater extends HTMLElement {
     // boxes.
     const message = html('p', { class: 'message', part: 'message', role: 'alert', hidden: true });
     const builtIn = html('div', { class: 'built-in' });
-    const controls = html('slot', { name: 'controls' }, builtIn);
-    const panel = html('div', { class: 'panel', part: 'panel', hidden: true }, controls);
-    this.#parts = { message, builtIn, panel };
+    const slot = html('slot', { name: 'controls' }, builtIn);
+    const panel = html('div', { class: 'panel', part: 'panel', hidden: true }, slot);
+    this.#parts = { message, panel };
+    this.#controls = new Controls(shadow, slot, builtIn, {
+      pause: () => this.pause(),
+      play: () => this.play(),
+      step: () => this.step(),
+      restart: () => this.restart(),
+      share: () => this.#copyLink(),
+      save: () => this.#savePicture(),
+      seek: (frame) => this.seek(frame),
+      speed: (factor) => {
+        this.speed = factor;
+      },
+      press: (code) => this.#run.press(code),
+    });
     shadow.append(html('style', {}, Style), html('div', { class: 'frame', part: 'frame' },
       html('div', { class: 'water', part: 'water' }, html('slot', { name: 'canvas' }, this.#canvas), message),
       panel));
-    controls.addEventListener('slotchange', () => this.#adoptControls());
+    slot.addEventListener('slotchange', () => {
+      this.#controls.adopt();
+      this.#showState();
+    });
     shadow.querySelector('slot[name="canvas"]').addEventListener('slotchange', () => this.#watchCanvas());
     this.#watchPointer();
   }
 
-  // --- the element's properties, mirroring its attributes -----------------
+  // --- the element's properties: its attributes, and its run's status ----
 
   get controls() {
     const value = this.getAttribute('controls');
-    return Controls.includes(value) ? value : 'none';
+    return Controlled.includes(value) ? value : 'none';
   }
 
   set controls(value) {
@@ -178,35 +91,39 @@ export class TidewellWater extends HTMLElement {
     this.setAttribute('keyboard', value);
   }
 
+  // The run's speed; before a start, the one the attribute will give it.
   get speed() {
-    const value = Number(this.getAttribute('speed') ?? 1);
-    return value in Speeds ? value : 1;
+    return this.#run.status.speed ?? this.#askedSpeed();
   }
 
   set speed(value) {
-    if (!(Number(value) in Speeds)) {
-      throw new RangeError(`speed takes one of ${SpeedFactors.join(', ')}, not ${value}`);
-    }
+    speedFraction(Number(value));
     this.setAttribute('speed', String(value));
   }
 
   get state() {
-    return this.#run?.state === 'closed' ? 'loading' : this.#run?.state ?? (this.#error ? 'error' : 'loading');
+    return this.#run.state;
   }
 
   get frame() {
-    return this.#run?.frame ?? 0;
+    return this.#run.frame;
   }
 
   // The simulation time of the frame shown.
   get time() {
-    return this.#started ? this.#run.program.simTime() : 0;
+    return this.#run.status.time;
   }
 
   // The line that says what the water is doing: why it stopped, why it
   // cannot start, or that it is paused; empty while it runs.
   get message() {
-    return this.#message;
+    return this.#run.status.message;
+  }
+
+  // What the element says of its link without refusing it (parameters it
+  // ignored, keys that do nothing), one note a line; empty for none.
+  get notes() {
+    return this.#run.status.notes.join('\n');
   }
 
   // Resolves once the water has started, or has failed to (state says
@@ -223,54 +140,57 @@ export class TidewellWater extends HTMLElement {
   // --- the script interface -------------------------------------------------
 
   checksum() {
-    return this.#started ? this.#run.program.checksum() : '';
+    return this.#run.checksum();
   }
 
   viewState() {
-    return this.#started ? this.#run.program.viewState() : '';
+    return this.#run.viewState();
   }
 
   // The flight so far as the attribute values (and link parameters) that
   // replay it: frames, size, keys, drops; null where there is none.
   flight() {
-    if (!this.#started) {
-      return null;
-    }
-    return this.#run.flight();
-  }
-
-  // What the element says of its link without refusing it (parameters it
-  // ignored, keys that do nothing), one note a line; empty for none.
-  get notes() {
-    return this.#started ? this.#run.notes() : '';
+    return this.#run.share()?.flight ?? null;
   }
 
   // The absolute link, on base (this page by default), that replays the
   // flight so far on Tidewell's page.
   shareLink(base = window.location.href) {
-    if (!this.#started) {
+    const share = this.#run.share();
+    if (share === null) {
       return '';
     }
     const url = new URL(base, window.location.href);
-    return url.origin + url.pathname + flightFragment(this.#run.flight());
+    return url.origin + url.pathname + share.fragment;
+  }
+
+  // That link, put on the clipboard where the browser lets a page do so.
+  async copyLink(base = window.location.href) {
+    const link = this.shareLink(base);
+    try {
+      await navigator.clipboard.writeText(link);
+      return { link, copied: true };
+    } catch {
+      return { link, copied: false };
+    }
   }
 
   play() {
-    this.#run?.play();
+    this.#run.play();
   }
 
   pause() {
-    this.#run?.pause();
+    this.#run.pause();
   }
 
   step() {
-    this.#run?.step();
+    this.#run.step();
   }
 
   // Shows frame `frame` of the flight so far; resolves with the frame shown.
   async seek(frame) {
     const target = Number(frame);
-    if (this.#started && Number.isFinite(target)) {
+    if (this.#run.started && Number.isFinite(target)) {
       this.#emit('seeking', { frame: Math.max(0, Math.floor(target)) });
       this.#run.seek(target);
     }
@@ -278,7 +198,7 @@ export class TidewellWater extends HTMLElement {
   }
 
   restart() {
-    this.#run?.restart();
+    this.#run.restart();
   }
 
   // Handles each character of keys as if pressed (the desktop's keys; other
@@ -287,7 +207,7 @@ export class TidewellWater extends HTMLElement {
     for (const key of String(keys)) {
       const code = key.charCodeAt(0);
       if (code < 256) {
-        this.#run?.press(code);
+        this.#run.press(code);
       }
     }
   }
@@ -299,21 +219,21 @@ export class TidewellWater extends HTMLElement {
     });
   }
 
-  // For Tidewell's page, which records: the run, when there is one.
-  get run() {
-    return this.#run;
+  // For a recording: every frame drawn, and wait() waited for.
+  drawEveryFrame(wait) {
+    this.#run.drawEveryFrame(wait);
   }
 
   // --- its life on the page -------------------------------------------------
 
   connectedCallback() {
-    this.#hold('detached', false);
+    this.#run.hold('detached', false);
     this.#seen ??= new IntersectionObserver((entries) => {
       const visible = entries[entries.length - 1].isIntersecting;
-      this.#hold('offscreen', !visible);
+      this.#run.hold('offscreen', !visible);
       // Loaded once it first comes into view: a page of many loads only
       // those it shows.
-      if (visible && this.#loading === null) {
+      if (visible && !this.#asked) {
         this.#load();
       }
     });
@@ -328,7 +248,7 @@ export class TidewellWater extends HTMLElement {
   }
 
   disconnectedCallback() {
-    this.#hold('detached', true);
+    this.#run.hold('detached', true);
     this.#seen?.disconnect();
     document.removeEventListener('visibilitychange', this.#visibility);
     window.removeEventListener('blur', this.#stopRepeating);
@@ -341,9 +261,9 @@ export class TidewellWater extends HTMLElement {
     if (before === after) {
       return;
     }
-    if (FlightParameters.includes(name) || name === 'link') {
+    if (linkParameters.includes(name) || name === 'link') {
       // Another flight: the water starts anew, from its frame 0.
-      if (this.#loading !== null) {
+      if (this.#asked) {
         this.#load();
       }
     } else if (name === 'controls') {
@@ -352,9 +272,19 @@ export class TidewellWater extends HTMLElement {
       if (this.isConnected) {
         this.#listenToKeys();
       }
-    } else if (name === 'speed' && this.#started) {
-      this.#run.setSpeed(this.speed);
-      this.#showState();
+    } else if (name === 'speed') {
+      this.#run.setSpeed(this.#askedSpeed());
+    }
+  }
+
+  // The speed attribute's, 1 for none or one the element does not have.
+  #askedSpeed() {
+    const value = Number(this.getAttribute('speed') ?? 1);
+    try {
+      speedFraction(value);
+      return value;
+    } catch {
+      return 1;
     }
   }
 
@@ -372,22 +302,15 @@ export class TidewellWater extends HTMLElement {
     });
   }
 
-  #visibility = () => this.#hold('hidden', document.hidden);
+  #visibility = () => this.#run.hold('hidden', document.hidden);
+
+  #stopRepeating = () => this.#controls.stopRepeating();
 
   #watchCanvas() {
     if (this.#seen !== null && this.isConnected) {
       this.#seen.disconnect();
       this.#seen.observe(this.#currentCanvas());
     }
-  }
-
-  #hold(reason, on) {
-    if (on) {
-      this.#holds.add(reason);
-    } else {
-      this.#holds.delete(reason);
-    }
-    this.#run?.hold(reason, on);
   }
 
   // The canvas in the canvas slot, or in an element there (a page's box that
@@ -407,15 +330,9 @@ export class TidewellWater extends HTMLElement {
   // before it is let go, and its canvas with it (a canvas keeps the one
   // WebGL context it was given).
   async #load() {
-    const loading = {};
-    this.#loading = loading;
-    this.#started = false;
-    this.#error = '';
-    this.#lastFrame = null;
+    this.#asked = true;
     this.#newReady();
-    if (this.#run !== null) {
-      this.#run.close();
-      this.#run = null;
+    if (this.#run.used) {
       const old = this.#currentCanvas();
       const fresh = old.cloneNode(false);
       old.replaceWith(fresh);
@@ -425,103 +342,61 @@ export class TidewellWater extends HTMLElement {
       this.#watchCanvas();
     }
     const canvas = this.#currentCanvas();
-    let run;
-    try {
-      run = await Run.load(canvas, {
-        onAbort: (message) => this.#fail(message, false),
-        framesPerTick: window.tidewellTestHooks?.framesPerTick,
-      });
-    } catch (error) {
-      if (this.#loading === loading) {
-        this.#fail(`The WebAssembly program could not be loaded: ${error.message ?? error}`, false);
-      }
-      return;
-    }
-    if (this.#loading !== loading) {
-      return;  // another flight was asked for meanwhile
-    }
-    this.#run = run;
-    for (const reason of this.#holds) {
-      run.hold(reason, true);
-    }
-    run.onUpdate = (before) => this.#updated(before);
     // Measured as a canvas that follows its box: a size= found in the link
     // makes it a sized one after the start.
     canvas.classList.remove('sized');
-    const error = run.start(this.#linkText());
-    if (error !== '') {
-      this.#fail(error, true);
-      return;
+    const run = this.#run;
+    if (!(await run.load(canvas, window.tidewellTestHooks))) {
+      return;  // it failed, which its status tells, or another flight was asked for meanwhile
     }
-    canvas.classList.toggle('sized', run.size !== null);
-    run.setSpeed(this.speed);
-    // Started paused, it is ready paused: no pause to tell of.
-    if (run.state === 'running' && this.hasAttribute('paused')) {
-      run.pause();
+    // The link attribute, a whole address read as Tidewell's page reads its
+    // own, or else the flight's attributes, which the same reader takes.
+    // Started paused, or still for reduced motion, it is ready paused: no
+    // pause to tell of.
+    const still = matchMedia('(prefers-reduced-motion: reduce)').matches ? 'still' : false;
+    run.start({
+      link: this.getAttribute('link'),
+      parameters: Object.fromEntries(linkParameters.map((name) => [name, this.getAttribute(name)])),
+      speed: this.#askedSpeed(),
+      paused: this.hasAttribute('paused') || still,
+    });
+    if (!run.started) {
+      return;  // the error its status tells
     }
-    if (run.state === 'running' && matchMedia('(prefers-reduced-motion: reduce)').matches) {
-      run.pause();
-      this.#message = StillMessage;
-    }
-    this.#started = true;
-    this.#showState();
+    canvas.classList.toggle('sized', run.status.size !== '');
     this.#becomeReady();
     this.#emit('ready', { frame: run.frame, state: run.state });
-  }
-
-  // The link the element starts from: its link attribute, a whole address
-  // read as Tidewell's page reads its own, or else the fragment its flight
-  // attributes make, which the same reader takes.
-  #linkText() {
-    const link = this.getAttribute('link');
-    if (link !== null) {
-      return link;
-    }
-    return flightFragment(Object.fromEntries(FlightParameters.map((name) => [name, this.getAttribute(name)])));
-  }
-
-  // invalid: the attributes cannot start the water (rather than the
-  // program or the browser failing).
-  #fail(message, invalid) {
-    this.#error = message;
-    this.#message = message;
-    if (this.#run !== null && this.#run.state !== 'error') {
-      this.#run.close();
-      this.#run.state = 'error';
-    }
-    this.#started = false;
-    this.#showState();
-    this.#becomeReady();
-    this.#emit('error', { message, invalid });
   }
 
   #emit(type, detail) {
     this.dispatchEvent(new CustomEvent(type, { detail }));
   }
 
-  // After every call into the program: the events of what changed, then
+  // After every new status of the run: the events of what changed, then
   // the controls.
   #updated(before) {
-    const run = this.#run;
-    const { state, frame } = run;
-    if (state === 'error') {
+    const { state, frame, reason, message, invalid } = this.#run.status;
+    if (state === 'error' && before.state !== 'error') {
+      this.#stopRepeating();
+      this.#showState();
+      this.#becomeReady();
+      this.#emit('error', { message, invalid });
       return;
     }
-    const stopped = state === 'stopped' && before !== 'stopped';
-    if (state !== before || stopped) {
-      this.#message = state === 'paused' ? PausedMessage : run.program.message();
-    }
-    if (frame !== this.#lastFrame) {
-      this.#lastFrame = frame;
-      this.#emit('frame', { frame });
-    }
-    if (this.#started && state !== before) {
-      if (state === 'running') {
-        this.#emit('play', { frame });
-      } else if (state === 'paused') {
-        this.#emit('pause', { frame });
-      } else if (state === 'stopped') {
-        this.#emit('stop', { frame, reason: run.program.stopReason(), message: this.#message });
+    // A start shows its first frame; the state it starts in is told by
+    // ready, not as a change.
+    if (state !== 'loading' && state !== 'error') {
+      if (before.state === 'loading' || frame !== before.frame) {
+        this.#emit('frame', { frame });
+      }
+      if (before.state !== 'loading' && state !== before.state) {
+        if (state === 'running') {
+          this.#emit('play', { frame });
+        } else if (state === 'paused') {
+          this.#emit('pause', { frame });
+        } else if (state === 'stopped') {
+          this.#emit('stop', { frame, reason, message });
+        }
       }
     }
     if (state !== 'running') {
@@ -532,218 +407,34 @@ export class TidewellWater extends HTMLElement {
 
   // --- controls -------------------------------------------------------------
 
-  // The controls the element works: its own, made for the controls
-  // attribute, or those a page puts in it (slot="controls"), laid out and
-  // styled by that page. Either way each is named by its data-control
-  // (pause, play, step, seek, frame, time, goto, speed, restart, share,
-  // save, status) and each camera move by its data-key.
+  // The element's own controls, made for the controls attribute, or those a
+  // page puts in it (slot="controls"), laid out and styled by that page.
   #showControls() {
-    const { panel, builtIn } = this.#parts;
     const controls = this.controls;
-    panel.hidden = controls === 'none';
-    builtIn.replaceChildren(...(controls === 'none' ? [] : this.#makeControls(controls)));
-    this.#adoptControls();
-  }
-
-  #makeControls(controls) {
-    const made = [];
-    if (controls === 'all') {
-      made.push(html('div', { class: 'row', role: 'group', 'aria-label': 'Time' },
-        button('Pause', 'Space', { 'data-control': 'pause' }),
-        button('Play', 'Space', { 'data-control': 'play', hidden: true }),
-        button('Step', '.', { 'data-control': 'step' }),
-        html('label', { class: 'timeline' },
-          html('span', {}, 'Frame ', html('output', { 'data-control': 'frame' }, '0'), ' ',
-            html('span', { 'data-control': 'time' }, 't = 0.000')),
-          html('input', { type: 'range', min: '0', max: '0', value: '0', step: '1', 'aria-label': 'Frame',
-            'data-control': 'seek' })),
-        html('select', { 'aria-label': 'Speed', 'data-control': 'speed' },
-          ...SpeedFactors.map((factor) => html('option', { value: factor }, `${factor}×`)))));
-    }
-    made.push(html('div', { class: 'moves', role: 'group', 'aria-label': 'Camera moves' },
-      ...Moves.map(([key, label]) => button(label, key, { 'data-key': key }))));
-    if (controls === 'all') {
-      made.push(html('div', { class: 'row' }, button('Restart', '', { 'data-control': 'restart' }),
-        button('Copy link', '', { 'data-control': 'share' }), button('Save picture', '', { 'data-control': 'save' })),
-      html('p', { class: 'status', role: 'status', 'data-control': 'status' }));
-    }
-    return made;
-  }
-
-  // Finds the controls in the slot (the page's) or in the element's own, and
-  // gives each its work once.
-  #adoptControls() {
-    const slot = this.shadowRoot.querySelector('slot[name="controls"]');
-    const assigned = slot.assignedElements();
-    const roots = assigned.length > 0 ? assigned : [this.#parts.builtIn];
-    const all = (selector) => roots.flatMap((root) => [...(root.matches(selector) ? [root] : []),
-      ...root.querySelectorAll(selector)]);
-    const parts = {};
-    for (const control of all('[data-control]')) {
-      parts[control.dataset.control] ??= control;
-    }
-    parts.moves = all('button[data-key]');
-    this.#parts.buttons = parts;
-    const once = (control, type, work) => {
-      if (control && !this.#wired.has(control)) {
-        this.#wired.add(control);
-        control.addEventListener(type, work);
-      }
-    };
-    once(parts.pause, 'click', () => this.pause());
-    once(parts.play, 'click', () => this.play());
-    once(parts.step, 'click', () => this.step());
-    once(parts.restart, 'click', () => this.restart());
-    once(parts.share, 'click', () => this.#copyLink());
-    once(parts.save, 'click', () => this.#savePicture());
-    once(parts.seek, 'input', () => this.seek(Number(parts.seek.value)));
-    once(parts.speed, 'change', () => {
-      this.speed = Number(parts.speed.value);
-    });
-    once(parts.goto, 'submit', (event) => {
-      event.preventDefault();
-      const frame = parts.goto.querySelector('input');
-      if (frame && frame.value !== '') {
-        this.seek(Number(frame.value));
-      }
-    });
-    for (const move of parts.moves) {
-      if (!this.#wired.has(move)) {
-        this.#wired.add(move);
-        this.#holdable(move, move.dataset.key.charCodeAt(0));
-      }
-    }
+    this.#parts.panel.hidden = controls === 'none';
+    this.#controls.make(controls);
+    this.#controls.adopt();
     this.#showState();
   }
 
-  // The controls, the time line and the message follow the run's state.
+  // The controls, the time line and the message follow the run's status.
   #showState() {
-    const state = this.state;
+    const status = this.#run.status;
     const message = this.#parts.message;
-    message.hidden = state !== 'error';
-    message.textContent = state === 'error' ? this.#message : '';
-    const parts = this.#parts.buttons ?? { moves: [] };
-    const live = state === 'running' || state === 'paused';
-    for (const move of parts.moves) {
-      move.disabled = !live;
-    }
-    // A stopped or paused water still has its picture, its flight and its
-    // time line.
-    const has = live || state === 'stopped';
-    const goto = parts.goto ? [...parts.goto.querySelectorAll('input, button')] : [];
-    for (const control of [parts.restart, parts.share, parts.save, parts.seek, parts.speed, ...goto]) {
-      if (control) {
-        control.disabled = !has;
-      }
-    }
-    if (parts.step) {
-      parts.step.disabled = state !== 'paused';
-    }
-    if (parts.pause && parts.play) {
-      parts.pause.disabled = state !== 'running';
-      parts.play.disabled = state !== 'paused';
-      // The one of the two that is not shown hands the focus to the other.
-      const focused = this.shadowRoot.activeElement ?? document.activeElement;
-      parts.pause.hidden = state === 'paused';
-      parts.play.hidden = state !== 'paused';
-      if (focused === parts.pause && parts.pause.hidden) {
-        parts.play.focus();
-      } else if (focused === parts.play && parts.play.hidden) {
-        parts.pause.focus();
-      }
-    }
-    if (parts.speed) {
-      parts.speed.value = String(this.speed);
-    }
-    if (parts.status) {
-      parts.status.textContent = this.#message;
-    }
-    if (this.#started) {
-      const frame = this.frame;
-      if (parts.frame) {
-        parts.frame.textContent = String(frame);
-      }
-      if (parts.time) {
-        parts.time.textContent = `t = ${this.time.toFixed(3)}`;
-      }
-      if (parts.seek) {
-        parts.seek.max = String(Math.max(frame, this.#run.program.timelineEnd()));
-        parts.seek.value = String(frame);
-        parts.seek.setAttribute('aria-valuetext', `frame ${frame}`);
-      }
-    }
+    message.hidden = status.state !== 'error';
+    message.textContent = status.state === 'error' ? status.message : '';
+    this.#controls.show(status, this.speed);
   }
 
   async #copyLink() {
-    const link = this.shareLink();
-    const status = this.#parts.buttons.status;
-    let said;
-    try {
-      await navigator.clipboard.writeText(link);
-      said = 'Link copied.';
-    } catch {
-      said = `The link: ${link}`;
-    }
-    if (status) {
-      status.textContent = said;
-    }
+    const { link, copied } = await this.copyLink();
+    this.#controls.say(copied ? 'Link copied.' : `The link: ${link}`);
   }
 
   async #savePicture() {
     const frame = this.frame;
-    const blob = await this.picture();
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = `tidewell-frame-${frame}.png`;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+    download(await this.picture(), `tidewell-frame-${frame}.png`);
   }
-
-  // A pointer presses on the way down and repeats while held; a click from
-  // the keyboard (Enter or Space on the focused button; detail 0) presses
-  // once. The click a pointer makes afterwards has been pressed already.
-  #holdable(move, code) {
-    move.addEventListener('pointerdown', (event) => {
-      if (event.button !== 0) {
-        return;
-      }
-      this.#stopRepeating();
-      const again = (delay) => {
-        this.#repeating.timer = setTimeout(() => {
-          this.#run?.press(code);
-          if (this.#repeating !== null) {
-            again(RepeatEvery);
-          }
-        }, delay);
-      };
-      this.#repeating = { move, pointer: event.pointerId, timer: 0 };
-      this.#run?.press(code);
-      if (this.#repeating !== null) {
-        again(RepeatDelay);
-      }
-    });
-    for (const end of ['pointerup', 'pointercancel', 'pointerleave']) {
-      move.addEventListener(end, (event) => {
-        if (this.#repeating?.move === move && this.#repeating.pointer === event.pointerId) {
-          this.#stopRepeating();
-        }
-      });
-    }
-    move.addEventListener('click', (event) => {
-      if (event.detail === 0) {
-        this.#run?.press(code);
-      }
-    });
-    // A long press on a touch screen is a held button, not a menu.
-    move.addEventListener('contextmenu', (event) => event.preventDefault());
-  }
-
-  #stopRepeating = () => {
-    if (this.#repeating !== null) {
-      clearTimeout(this.#repeating.timer);
-      this.#repeating = null;
-    }
-  };
 
   // --- keys and touches -----------------------------------------------------
 
@@ -767,7 +458,7 @@ export class TidewellWater extends HTMLElement {
     if (target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) {
       return;
     }
-    if (this.#run === null || event.ctrlKey || event.metaKey || event.altKey) {
+    if (!this.#run.used || event.ctrlKey || event.metaKey || event.altKey) {
       return;
     }
     // Space and . are for time; they never reach the water.
@@ -795,12 +486,16 @@ export class TidewellWater extends HTMLElement {
   #watchPointer() {
     const drop = (event) => {
       const frame = this.frame;
-      if (this.#run === null || this.#dragging?.frame === frame) {
+      if (!this.#run.used || this.#dragging?.frame === frame) {
         return;
       }
-      if (this.#run.dropAt(event.clientX, event.clientY) && this.#dragging !== null) {
+      if (!this.#run.dropAt(event.clientX, event.clientY)) {
+        return;
+      }
+      if (this.#dragging !== null) {
         this.#dragging.frame = frame;
       }
+      this.#emit('ripple', { frame });
     };
     const onCanvas = (event) => event.composedPath()[0] === this.#currentCanvas();
     this.addEventListener('pointerdown', (event) => {
