@@ -47,7 +47,10 @@ const Prelude = `<script>(() => {
     keep('console: ' + args.map(String).join(' '));
     error(...args);
   };
-  window.addEventListener('error', (event) => keep('uncaught: ' + (event.error?.message ?? event.message)));
+  // Uncaught exceptions, as puppeteer reports them: an error event with no
+  // error thrown (the browser's own word that a ResizeObserver loop was cut
+  // short) is none.
+  window.addEventListener('error', (event) => event.error != null && keep('uncaught: ' + (event.error.message ?? event.error)));
   window.addEventListener('unhandledrejection', (event) => keep('uncaught: ' + (event.reason?.message ?? event.reason)));
   let handed = {};
   try {
