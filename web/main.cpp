@@ -344,13 +344,20 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellSetSpeed(int numerator, int denominator
     return status();
 }
 
-// A key press or a button, by its key code; ignored once the water stops.
-// A paused water's picture is drawn again from where the key put the camera.
+// A key press or a button, by its key code, which goes into the flight. A
+// paused water's picture is drawn again from where the key put the camera.
+// Returns the status, or an empty string for a key the water ignores (one
+// the key table lacks, or any once the water stops), which changes nothing.
 EMSCRIPTEN_KEEPALIVE const char* tidewellKey(int code)
 {
-    if (page.started && code >= 0 && code < 256 &&
-        page.loop.press(static_cast<unsigned char>(code)) == KeyEffect::Moved &&
-        page.loop.state() == LoopState::Paused) {
+    if (!page.started || code < 0 || code >= 256) {
+        return hand("");
+    }
+    const KeyEffect effect = page.loop.press(static_cast<unsigned char>(code));
+    if (effect == KeyEffect::Ignored) {
+        return hand("");
+    }
+    if (effect == KeyEffect::Moved && page.loop.state() == LoopState::Paused) {
         drawPicture();
     }
     return status();

@@ -179,7 +179,8 @@ share.addEventListener('click', async () => {
 });
 
 // The link box, once shown, follows the flight: where the water stops,
-// pauses or is sought to another frame, or a drop falls on it, it shows
+// pauses or is sought to another frame, or a drop or a key goes into it
+// while it waits, it shows
 // that moment's link, which has not been copied; while the water runs it
 // keeps the link copied, which names its frame. A restart hides it.
 function followLink() {
@@ -247,6 +248,7 @@ window.addEventListener('hashchange', () => window.location.reload());
 
 water.addEventListener('frame', update);
 water.addEventListener('ripple', update);
+water.addEventListener('key', update);
 for (const type of ['play', 'stop']) {
   water.addEventListener(type, changed);
 }
@@ -286,7 +288,7 @@ async function start() {
   try {
     element = await import('./tidewell-water.js');
   } catch (error) {
-    fail(`The WebAssembly program could not be loaded: ${error.message ?? error}`);
+    fail(`The element's script could not be loaded: ${error.message ?? error}`);
     return;
   }
   // For scripts and tests: the water's fingerprint, the camera's state, the

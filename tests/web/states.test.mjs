@@ -63,7 +63,8 @@ test('the link box follows the flight: kept while the water runs, the stopped or
   await page.close();
 });
 
-test('a drop updates the open link box at once: at frame 0, and paused on a frame sought back to', async () => {
+test('a drop or a key updates the open link box at once: at frame 0, and paused on a frame sought back to',
+  async () => {
   const page = await browser.open();
   await waitForFrame(page, 12);
   await page.evaluate(() => window.tidewell.pause());
@@ -82,6 +83,16 @@ test('a drop updates the open link box at once: at frame 0, and paused on a fram
   assert.match(atZero.link, /#drops=0:\d+x\d+$/);
   assert.deepEqual([atZero.link, atZero.says], [atZero.now, 'The link to frame 0, where the water is paused: ' +
     'Copy link copies it.']);
+  // A key, paused, moves the camera and shows no new frame; it is in the
+  // link to frame 0 all the same, and a key the water ignores changes
+  // nothing.
+  await page.focus('#tidewell');
+  await page.keyboard.press('w');
+  await page.keyboard.press('Q');
+  const keyed = await linkBox(page);
+  assert.equal(keyed.link, keyed.now);
+  assert.deepEqual([linkParams(keyed.link).get('keys'), linkParams(keyed.link).get('drops')],
+    ['0:w', linkParams(atZero.link).get('drops')]);
 
   // Paused on frame 3 of a flight that went further: the drop forgets what
   // came after, so the time line ends there; the link to frame 3 holds the

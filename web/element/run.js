@@ -269,8 +269,13 @@ export class Run {
     }
   }
 
+  // A key by its code; returns whether the water took it (it is then in
+  // the flight), as a drop's does.
   press(code) {
-    this.#call('key', code);
+    if (!this.started) {
+      return false;
+    }
+    return this.#tookIn(this.#program.key(code));
   }
 
   pause() {
@@ -316,11 +321,17 @@ export class Run {
     const box = this.#pictureBox();
     const x = ((clientX - box.left) / box.width) * 2 - 1;
     const y = 1 - ((clientY - box.top) / box.height) * 2;
-    const status = this.#program.dropAt(x, y);
+    return this.#tookIn(this.#program.dropAt(x, y));
+  }
+
+  // The status of a call that puts something into the flight, or '' from
+  // one the water refused, which changed nothing: whether it went in.
+  #tookIn(status) {
     if (status === '') {
       return false;
     }
     this.#update(status);
+    this.#schedule();
     return true;
   }
 

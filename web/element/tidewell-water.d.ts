@@ -62,6 +62,11 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   seeking: CustomEvent<WaterFrameDetail>;
   /** A touch dropped a ripple on the water, which falls after `detail.frame`; the flight now holds it. */
   ripple: CustomEvent<WaterFrameDetail>;
+  /**
+   * The water took a key (pressed, from a control or `press()`) after `detail.frame`; the flight now holds it.
+   * A key it ignores (one it has no move for, any once stopped) tells nothing.
+   */
+  key: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;

@@ -58,7 +58,7 @@ export class TidewellWater extends HTMLElement {
       speed: (factor) => {
         this.speed = factor;
       },
-      press: (code) => this.#run.press(code),
+      press: (code) => this.#press(code),
     });
     shadow.append(html('style', {}, Style), html('div', { class: 'frame', part: 'frame' },
       html('div', { class: 'water', part: 'water' }, html('slot', { name: 'canvas' }, this.#canvas), message),
@@ -207,7 +207,7 @@ export class TidewellWater extends HTMLElement {
     for (const key of String(keys)) {
       const code = key.charCodeAt(0);
       if (code < 256) {
-        this.#run.press(code);
+        this.#press(code);
       }
     }
   }
@@ -476,9 +476,18 @@ export class TidewellWater extends HTMLElement {
     const code = keyCode(event);
     if (code !== null) {
       event.preventDefault();
-      this.#run.press(code);
+      this.#press(code);
     }
   };
+
+  // Every key the water takes goes into the flight, paused too, where no
+  // frame tells of it: the key event does.
+  #press(code) {
+    const frame = this.frame;
+    if (this.#run.press(code)) {
+      this.#emit('key', { frame });
+    }
+  }
 
   // A touch of the water drops a ripple where it lands; a drag drops along
   // its path, one drop a frame at most. A touch beside the water does
