@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DTIDEWELL_WERROR=ON
 endif
 
 .PHONY: all deps test-deps package-deps arm64-deps fuzz-deps build test-build run test bench sanitize lint clang \
-	test-arm64 fuzz install package dist clean
+	test-arm64 fuzz install package dist clean docs-pictures
 
 all: build
 
@@ -48,6 +48,12 @@ run: build
 
 test: test-build
 	scripts/with-xvfb ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
+
+# The docs' pictures from today's build: docs/tidewell.png (the capture
+# tool's frame 600) and docs/tidewell-web.png (the page paused on frame 600
+# in headless Chromium, which the picture test holds docs/ to).
+docs-pictures: test-build
+	scripts/docs-pictures "$(BUILD)"
 
 # Release build; the step against the plain step, a surface build and a
 # headless frame, then a summary table; then the running program against the

@@ -19,7 +19,7 @@ export default [
   // Node's scripts (this file among them); the tests' and benchmarks'
   // functions that run in the page they drive see the browser's globals too.
   {
-    files: ['tests/**', 'bench/**', 'web/serve.mjs', 'eslint.config.mjs'],
+    files: ['tests/**', 'bench/**', 'scripts/**', 'web/serve.mjs', 'eslint.config.mjs'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 ];

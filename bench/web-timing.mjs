@@ -1,11 +1,12 @@
 // The figures of bench/web-timing; see there.
+import { spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { serve } from '../web/serve.mjs';
 
-const [step, site, nativeText] = process.argv.slice(2);
+const [step, site, nativeText, checksumTool] = process.argv.slice(2);
 const native = Number(nativeText);
 // Rounds of steps; the first half lets the engine optimise, the median of
 // the second half counts.
@@ -78,6 +79,44 @@ async function seekTimes(browser) {
   return times;
 }
 
+// A far seek's stepping: frames a second of a seek FarSeek frames ahead of a
+// paused page (its slices, each an animation frame, against the time they
+// took), and the longest task the page ran meanwhile; against
+// tidewell-water-checksum's straight run of as many frames, natively.
+const FarSeek = 100000;
+
+async function farSeek(browser) {
+  const page = await browser.open('#size=600x600', { viewport: { width: 800, height: 1000 } });
+  await waitForFrame(page, 1);
+  const figures = await page.evaluate(async (frames) => {
+    window.tidewell.pause();
+    let longest = 0;
+    const watch = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        longest = Math.max(longest, entry.duration);
+      }
+    });
+    watch.observe({ type: 'longtask' });
+    const from = Number(document.body.dataset.frame);
+    const start = performance.now();
+    const landed = await window.tidewell.seek(from + frames);
+    const seconds = (performance.now() - start) / 1000;
+    watch.disconnect();
+    return { rate: (landed - from) / seconds, longest };
+  }, FarSeek);
+  await page.close();
+  return figures;
+}
+
+function nativeRate() {
+  const start = performance.now();
+  const run = spawnSync(checksumTool, [String(FarSeek)], { encoding: 'utf8' });
+  if (run.status !== 0) {
+    throw new Error(`${checksumTool} ${FarSeek} failed: ${run.stderr}`);
+  }
+  return FarSeek / ((performance.now() - start) / 1000);
+}
+
 // The browser goes away with the figures or with a failure.
 const browser = await openBrowser();
 const stepServer = await serve(step);
@@ -87,6 +126,7 @@ let recordingFps;
 const LargerSizes = ['1408x1056', '2048x1536'];
 let largerFps;
 let seeks;
+let far;
 try {
   const page = await browser.browser.newPage();
   await page.goto(`http://127.0.0.1:${stepServer.address().port}/web-step.mjs`);
@@ -109,6 +149,7 @@ try {
     largerFps.push(await pageRate(browser, size));
   }
   seeks = await seekTimes(browser);
+  far = await farSeek(browser);
 } finally {
   stepServer.close();
   await browser.close();
@@ -129,6 +170,9 @@ row('page, seek from frame 1 forward to 1000, ms', seeks.forward1000.toFixed(0))
 row('page, seek from 1000 back to 426, ms', seeks.back426.toFixed(0));
 row('page, in a flight of 20000 frames, seek back to 100, ms', seeks.back100.toFixed(0));
 row('page, in a flight of 20000 frames, seek from 100 to 19000, ms', seeks.back19000.toFixed(0));
+row(`page, a seek ${FarSeek} frames ahead, frames stepped a second`, far.rate.toFixed(0));
+row('page, the longest task during that seek (0: none over 50 ms), ms', far.longest.toFixed(0));
+row(`native, tidewell-water-checksum ${FarSeek}, frames a second`, nativeRate().toFixed(0));
 row('page loads: tidewell.wasm', kib(bytes('tidewell.wasm')));
 row('page, 600 x 600, while recording a video (WebCodecs VP9), frames/s', recordingFps.toFixed(1));
 row('page loads: tidewell.js + page.js + tidewell-water.js + run.js + calls.js + recorder.js + webm.js',

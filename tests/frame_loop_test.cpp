@@ -243,6 +243,122 @@ TEST(FrameLoop, SeekingLandsWhereAStraightRunDoes)
     EXPECT_EQ(keyScriptText(loop.keys()), flight);  // seeking changes no key
 }
 
+// A seek in slices steps at most its slice's frames a call, makes no frame
+// by itself between them, draws once, where it lands, and lands where one
+// seek does, in the state it set out in; forward past the furthest frame
+// and back alike.
+TEST(FrameLoop, ASeekInSlicesLandsWhereOneSeekDoes)
+{
+    const std::string keys = "0:ww,40:a,700:d,1400:\\e";
+    const std::map<std::int64_t, std::string> expected = {{1300, straightRun(keys, 1300)},
+                                                          {250, straightRun(keys, 250)}};
+    for (const bool paused : {true, false}) {
+        FrameLoop loop;
+        loop.keepTimeline(true);
+        loop.start(0, script(keys));
+        while (loop.frameNumber() < 100) {
+            loop.frame();
+        }
+        if (paused) {
+            loop.pause();
+        }
+        const LoopState state = loop.state();
+        for (const std::int64_t target : {1300, 250}) {
+            Draws draws;
+            EXPECT_EQ(loop.beginSeek(target, draws.call()), target);
+            // Back, it starts from a snapshot.
+            const std::int64_t from = loop.frameNumber();
+            EXPECT_LT(from, 250);
+            std::int64_t calls = 0;
+            for (std::int64_t before = loop.frameNumber(); !loop.seekOn(64); before = loop.frameNumber()) {
+                ++calls;
+                EXPECT_TRUE(loop.seeking());
+                EXPECT_EQ(loop.seekTarget(), target);
+                EXPECT_LE(loop.frameNumber() - before, 64);
+                EXPECT_EQ(loop.state(), state);
+                loop.frame();
+                EXPECT_EQ(loop.tick(draws.call()), 0);
+                EXPECT_TRUE(draws.frames.empty());
+            }
+            EXPECT_EQ(calls, (target - from - 1) / 64) << target;
+            EXPECT_FALSE(loop.seeking());
+            EXPECT_EQ(loop.seekTarget(), -1);
+            EXPECT_EQ(draws.frames, std::vector<std::int64_t>{target});
+            EXPECT_EQ(loop.state(), state);
+            EXPECT_EQ(stateNow(), expected.at(target)) << "seek to " << target;
+        }
+        // Past the flight's Esc there is nothing: a seek lands on it, stopped.
+        EXPECT_EQ(loop.beginSeek(5000, {}), 1400);
+        while (!loop.seekOn(500)) {
+        }
+        EXPECT_EQ(loop.frameNumber(), 1400);
+        EXPECT_EQ(loop.stopReason(), StopReason::Escaped);
+    }
+}
+
+// A seek is given up where it has reached, that frame drawn, by whatever
+// else the run is asked but a key that does nothing; a seek on from there
+// lands on the water one seek does.
+TEST(FrameLoop, ASeekStopsAtTheFrameReached)
+{
+    straightRun("", 900);
+    const std::string expected = checksumText(waterChecksum(points));
+    struct Case {
+        const char* name;
+        void (*interrupt)(FrameLoop& loop, DrawCall draw);
+        std::vector<std::int64_t> drawn;
+        LoopState state;
+    };
+    const Case cases[] = {
+        {"end", [](FrameLoop& loop, DrawCall) { loop.endSeek(); }, {300}, LoopState::Running},
+        {"pause", [](FrameLoop& loop, DrawCall) { loop.pause(); }, {300}, LoopState::Paused},
+        {"a key",
+         [](FrameLoop& loop, DrawCall) { EXPECT_EQ(loop.press('w'), KeyEffect::Moved); },
+         {300},
+         LoopState::Running},
+        {"Esc",
+         [](FrameLoop& loop, DrawCall) { EXPECT_EQ(loop.press(EscKey), KeyEffect::Quit); },
+         {300},
+         LoopState::Stopped},
+        {"a drop", [](FrameLoop& loop, DrawCall) { EXPECT_TRUE(loop.drop(40, 40)); }, {300}, LoopState::Running},
+        {"a step",
+         [](FrameLoop& loop, DrawCall draw) {
+             loop.pause();
+             loop.step(draw);
+         },
+         {300, 301},
+         LoopState::Paused},
+        {"another seek", [](FrameLoop& loop, DrawCall draw) { loop.seek(200, draw); }, {200}, LoopState::Running},
+        {"a start", [](FrameLoop& loop, DrawCall draw) { loop.start(0, {}, draw); }, {0}, LoopState::Running},
+    };
+    for (const Case& c : cases) {
+        FrameLoop loop;
+        loop.keepTimeline(true);
+        loop.start();
+        Draws draws;
+        loop.beginSeek(900, draws.call());
+        EXPECT_FALSE(loop.seekOn(300));
+        c.interrupt(loop, draws.call());
+        EXPECT_FALSE(loop.seeking()) << c.name;
+        EXPECT_EQ(draws.frames, c.drawn) << c.name;
+        EXPECT_EQ(loop.frameNumber(), c.drawn.back()) << c.name;
+        EXPECT_EQ(loop.state(), c.state) << c.name;
+        if (c.state != LoopState::Stopped && c.name != std::string("a drop")) {
+            EXPECT_EQ(loop.seek(900, {}), 900) << c.name;
+            EXPECT_EQ(checksumText(waterChecksum(points)), expected) << c.name;
+        }
+    }
+    // A key that does nothing leaves the seek going.
+    FrameLoop loop;
+    loop.start();
+    Draws draws;
+    loop.beginSeek(900, draws.call());
+    loop.seekOn(300);
+    EXPECT_EQ(loop.press('q'), KeyEffect::Ignored);
+    EXPECT_TRUE(loop.seeking());
+    EXPECT_TRUE(draws.frames.empty());
+}
+
 // After a seek back, a key pressed replaces what the flight held after
 // that frame, as an editor's undo does: the keys after it, and the Esc that
 // had stopped it.

@@ -17,6 +17,7 @@
 #include "page_link.h"
 #include "pick.h"
 #include "renderer.h"
+#include "run_messages.h"
 #include "viewer/camera.h"
 #include "viewer/view_state.h"
 #include "water/checksum.h"
@@ -31,9 +32,10 @@ namespace {
 enum class StartAs { Running = 0, Paused = 1, Still = 2 };
 
 struct Page {
-    bool started = false;  // the link was valid and the renderer made
-    bool fitted = false;   // the drawing buffer follows the canvas (no size=)
-    bool still = false;    // paused since a start for reduced motion, and not since moved on
+    bool started = false;   // the link was valid and the renderer made
+    bool fitted = false;    // the drawing buffer follows the canvas (no size=)
+    RunMoment moment;       // what the messages tell besides the loop's state
+    int voice = PageVoice;  // who reads them and what they have (VoiceBits), but FromAttributes
     FrameLoop loop;
     std::string linkText;   // the page's address, written by the page
     FlightLink parameters;  // or its element's attributes, one by one
@@ -47,6 +49,13 @@ struct Page {
 Page page;
 
 const DrawCall draw = drawWith<drawPicture>();
+
+// How long one call goes on with a seek: the page draws and answers between
+// calls, so that a far seek never holds it up for longer than a frame or two
+// (about 9 000 frames a second here: some 200 frames a slice).
+constexpr double SeekSliceMilliseconds = 25;
+// Frames stepped between looks at the clock, about 4 ms of them.
+constexpr std::int64_t SeekBatch = 32;
 
 const char* hand(const std::string& text)
 {
@@ -110,27 +119,14 @@ const char* stopReasonName()
 }
 
 // The one line that says what the water is doing: why it cannot start, why
-// it stopped, or that it is paused; empty while it runs.
+// it stopped, that it is paused or where a seek has got to; empty while it
+// runs.
 std::string message()
 {
     if (!page.started) {
         return page.problem;
     }
-    const std::string frame = std::to_string(page.loop.frameNumber());
-    switch (page.loop.stopReason()) {
-    case StopReason::FrameLimit:
-        return "Stopped at frame " + frame + ", as the link asks (" + parameterName(&FlightLink::frames) + "=" + frame +
-               "). Restart (or reload the page) to run it again.";
-    case StopReason::Escaped:
-    case StopReason::Signalled:
-        return "Stopped by Esc at frame " + frame + ". Restart (or reload the page) to start again from frame 0.";
-    case StopReason::None: break;
-    }
-    if (page.loop.state() != LoopState::Paused) {
-        return {};
-    }
-    return page.still ? "Paused on the still surface, as this screen asks for reduced motion: Play starts the waves."
-                      : "Paused: Space or Play goes on, . or Step makes one frame; the keys still fly the camera.";
+    return runMessage(page.loop, page.moment, page.voice | (page.fromLink ? 0 : FromAttributes));
 }
 
 std::string sizeText()
@@ -145,13 +141,13 @@ std::string sizeText()
 // of the frame shown), speed (frames per animation frame), size (the link's
 // size=, WIDTHxHEIGHT, or empty), message, notes (what the page says of its
 // link without refusing it, one a line) and invalid (the link, or the page,
-// cannot start the water).
+// cannot start the water) and seek (the frame a seek under way lands on, or
+// -1).
 const char* status()
 {
-    // A pause for reduced motion lasts until the water moves on from it.
-    if (page.loop.state() != LoopState::Paused) {
-        page.still = false;
-    }
+    // A pause for reduced motion lasts until a frame is made or the water
+    // plays.
+    page.moment.still = page.moment.still && page.loop.state() == LoopState::Paused && page.loop.frameNumber() == 0;
     std::string notes;
     for (std::size_t i = 0; page.started && i < page.link.notes.size(); ++i) {
         notes += (i == 0 ? "" : ",") + json(page.link.notes[i]);
@@ -161,7 +157,8 @@ const char* status()
                 "\",\"frame\":" + std::to_string(page.loop.frameNumber()) + ",\"end\":" + std::to_string(end) +
                 ",\"time\":" + json(page.started ? static_cast<double>(simTime) : 0.0) + ",\"speed\":" +
                 json(page.loop.speed()) + ",\"size\":" + json(sizeText()) + ",\"message\":" + json(message()) +
-                ",\"notes\":[" + notes + "],\"invalid\":" + (page.started ? "false" : "true") + "}");
+                ",\"notes\":[" + notes + "],\"invalid\":" + (page.started ? "false" : "true") +
+                ",\"seek\":" + std::to_string(page.loop.seekTarget()) + "}");
 }
 
 // Starts the loop from frame 0 with the link's flight: the first picture is
@@ -225,7 +222,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight, int 
                 page.problem = values.give(parameter.name, value.text);
             }
         }
-        page.problem = page.problem.empty() ? readPageLink(values, page.link) : page.problem;
+        page.problem = page.problem.empty() ? readPageLink(values, page.link, true) : page.problem;
     }
     if (!page.problem.empty()) {
         return status();
@@ -243,11 +240,12 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight, int 
         return status();
     }
     page.started = true;
+    page.moment = RunMoment();
     page.loop.keepTimeline(true);
     startLoop();
     if (paused != static_cast<int>(StartAs::Running)) {
         page.loop.pause();
-        page.still = paused == static_cast<int>(StartAs::Still);
+        page.moment.still = paused == static_cast<int>(StartAs::Still);
     }
     return status();
 }
@@ -327,13 +325,36 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStep()
     return status();
 }
 
-// Shows frame `frame` of the flight so far (a double, so that frame numbers
-// past 2^31 arrive whole), drawn.
+// One slice of the seek under way: frames until SeekSliceMilliseconds have
+// passed or it lands, drawn there.
+EMSCRIPTEN_KEEPALIVE const char* tidewellSeekOn()
+{
+    const double end = emscripten_get_now() + SeekSliceMilliseconds;
+    while (page.loop.seeking() && emscripten_get_now() < end) {
+        page.loop.seekOn(SeekBatch);
+    }
+    return status();
+}
+
+// Sets out for frame `frame` (a double, so that frame numbers past 2^31
+// arrive whole) and goes on for one slice; tidewellSeekOn goes on, a slice a
+// call, while the status's seek is not -1. Anything else asked of the water
+// meanwhile gives the seek up at the frame reached, drawn.
 EMSCRIPTEN_KEEPALIVE const char* tidewellSeek(double frame)
 {
     if (page.started) {
-        page.loop.seek(static_cast<std::int64_t>(frame), draw);
+        page.loop.beginSeek(static_cast<std::int64_t>(frame), draw);
+        page.moment.seekFrom = page.loop.frameNumber();
     }
+    return tidewellSeekOn();
+}
+
+// Who reads the messages and what they have to work the water with, as
+// VoiceBits (run_messages.h): a page's own address as the link, keys that
+// reach the water, and the controls shown. Tidewell's page by default.
+EMSCRIPTEN_KEEPALIVE const char* tidewellSetVoice(int voice)
+{
+    page.voice = voice & ~FromAttributes;
     return status();
 }
 

@@ -237,9 +237,12 @@ restart.addEventListener('click', () => {
     window.location.assign(plainAddress());
     return;
   }
+  // A line on the run before (a video saved) is not this run's; one on a
+  // recording that Restart ends comes once its file is written. The
+  // element restarts the water: Restart is one of its controls.
+  note = '';
   endRecording();
   shared.hidden = true;
-  water.restart();
 });
 
 // A new flight pasted into the address bar of this page changes only the
@@ -249,6 +252,8 @@ window.addEventListener('hashchange', () => window.location.reload());
 water.addEventListener('frame', update);
 water.addEventListener('ripple', update);
 water.addEventListener('key', update);
+// A seek held where it was, with no frame since.
+water.addEventListener('seeked', update);
 for (const type of ['play', 'stop']) {
   water.addEventListener(type, changed);
 }

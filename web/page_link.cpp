@@ -9,7 +9,7 @@ std::string readPageLink(const std::string& text, PageLink& link)
     return problem.empty() ? readPageLink(values, link) : problem;
 }
 
-std::string readPageLink(const FlightLink& values, PageLink& link)
+std::string readPageLink(const FlightLink& values, PageLink& link, bool attributes)
 {
     FlightValues read;
     std::string problem = readFlightValues(values, read);
@@ -31,7 +31,8 @@ std::string readPageLink(const FlightLink& values, PageLink& link)
     page.keys = std::move(read.keys);
     page.drops = std::move(read.drops);
     page.notes = values.ignored;
-    const std::string upper = upperCaseNote(page.keys, parameterName(&FlightLink::keys) + std::string("="));
+    const std::string keys = parameterName(&FlightLink::keys);
+    const std::string upper = upperCaseNote(page.keys, attributes ? "its " + keys + " attribute" : keys + "=");
     if (!upper.empty()) {
         page.notes.push_back(upper);
     }

@@ -28,5 +28,7 @@ struct PageLink {
 // empty string; link is then complete.
 std::string readPageLink(const std::string& text, PageLink& link);
 
-// The same for a link's parameters already apart (an element's attributes).
-std::string readPageLink(const FlightLink& values, PageLink& link);
+// The same for a link's parameters already apart; attributes: they are an
+// element's attributes, which its notes name so ("its keys attribute"
+// rather than "keys=").
+std::string readPageLink(const FlightLink& values, PageLink& link, bool attributes = false);

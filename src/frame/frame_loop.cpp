@@ -10,6 +10,9 @@
 
 void FrameLoop::start(std::int64_t lastFrame, Flight flight, DrawCall drawStill)
 {
+    // A seek under way goes unfinished: the start draws its own picture.
+    seekTarget_ = -1;
+    seekDraw_ = DrawCall();
     lastFrame_ = lastFrame;
     script_ = std::move(flight);
     keys_ = KeyCursor(script_.keys);
@@ -39,7 +42,7 @@ void FrameLoop::restart()
 
 void FrameLoop::frame(DrawCall draw)
 {
-    if (running()) {
+    if (running() && !seeking()) {
         advance(draw);
     }
 }
@@ -79,7 +82,7 @@ int FrameLoop::framesForTick()
 
 int FrameLoop::tick(DrawCall draw)
 {
-    if (!running()) {
+    if (!running() || seeking()) {
         return 0;
     }
     const int frames = framesForTick();
@@ -103,6 +106,7 @@ void FrameLoop::setSpeed(int numerator, int denominator)
 
 void FrameLoop::pause()
 {
+    endSeek();
     if (state_ == LoopState::Running) {
         state_ = LoopState::Paused;
     }
@@ -110,6 +114,7 @@ void FrameLoop::pause()
 
 void FrameLoop::resume()
 {
+    endSeek();
     if (state_ == LoopState::Paused) {
         state_ = LoopState::Running;
         speedCount_ = 0;
@@ -118,6 +123,7 @@ void FrameLoop::resume()
 
 void FrameLoop::step(DrawCall draw)
 {
+    endSeek();
     if (state_ == LoopState::Paused) {
         advance(draw);
     }
@@ -125,6 +131,17 @@ void FrameLoop::step(DrawCall draw)
 
 std::int64_t FrameLoop::seek(std::int64_t target, DrawCall draw)
 {
+    const std::int64_t landing = beginSeek(target, draw);
+    seekOn(landing);
+    return frame_;
+}
+
+std::int64_t FrameLoop::beginSeek(std::int64_t target, DrawCall draw)
+{
+    // Another seek under way is given up where it is, undrawn: this one
+    // draws where it lands.
+    seekTarget_ = -1;
+    seekDraw_ = DrawCall();
     if (target < 0) {
         target = 0;
     }
@@ -156,11 +173,33 @@ std::int64_t FrameLoop::seek(std::int64_t target, DrawCall draw)
         reason_ = StopReason::None;
         handleFlightKeys();
     }
-    while (frame_ < target && state_ != LoopState::Stopped) {
+    seekTarget_ = target;
+    seekDraw_ = draw;
+    seekOn(0);
+    return target;
+}
+
+bool FrameLoop::seekOn(std::int64_t frames)
+{
+    for (std::int64_t made = 0; seeking() && made < frames && frame_ < seekTarget_ && state_ != LoopState::Stopped;
+         ++made) {
         advance(DrawCall());
     }
-    draw(frame_);
-    return frame_;
+    if (seeking() && frame_ < seekTarget_ && state_ != LoopState::Stopped) {
+        return false;
+    }
+    endSeek();
+    return true;
+}
+
+void FrameLoop::endSeek()
+{
+    if (seeking()) {
+        const DrawCall draw = seekDraw_;
+        seekTarget_ = -1;
+        seekDraw_ = DrawCall();
+        draw(frame_);
+    }
 }
 
 KeyEffect FrameLoop::press(unsigned char key)
@@ -168,10 +207,15 @@ KeyEffect FrameLoop::press(unsigned char key)
     if (state_ == LoopState::Stopped) {
         return KeyEffect::Ignored;
     }
+    // A key that does nothing changes nothing, a seek under way included;
+    // one that acts comes at the frame a seek has reached, which it ends.
     const KeyEffect effect = handle(key);
-    if (timeline_ && effect != KeyEffect::Ignored) {
-        forgetFuture();
-        keys_.handled(frame_, key);
+    if (effect != KeyEffect::Ignored) {
+        if (timeline_) {
+            forgetFuture();
+            keys_.handled(frame_, key);
+        }
+        endSeek();
     }
     return effect;
 }
@@ -179,6 +223,7 @@ KeyEffect FrameLoop::press(unsigned char key)
 bool FrameLoop::drop(int column, int row)
 {
     const bool interior = column >= 1 && column <= GridSize - 2 && row >= 1 && row <= GridSize - 2;
+    endSeek();
     if (state_ == LoopState::Stopped || !interior) {
         return false;
     }
@@ -214,6 +259,7 @@ KeyEffect FrameLoop::handle(unsigned char key)
 
 void FrameLoop::stop(StopReason reason)
 {
+    endSeek();
     if (state_ != LoopState::Stopped && reason != StopReason::None) {
         stopAt(reason);
     }

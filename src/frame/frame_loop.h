@@ -128,14 +128,34 @@ public:
     // stops it). Does nothing otherwise.
     void step(DrawCall draw);
 
-    // Shows frame `target` of the flight so far, drawn: the water, the clock
-    // and the camera as they were once its keys were handled. Forward it
-    // steps without drawing; back (a timeline only) it restores the nearest
-    // snapshot and steps on. A stopped run becomes paused at a frame before
-    // its stop; the target is held to the frame limit and, in a flight Esc
-    // stopped, to that Esc. A key pressed after seeking back replaces what
-    // the flight held after that frame. Returns the frame shown.
+    // Shows frame `target`, drawn: the water, the clock and the camera as
+    // they were once its keys were handled. Back (a timeline only) it
+    // restores the nearest snapshot and steps on; forward it steps without
+    // drawing, past the furthest frame too, where the water runs on with
+    // the flight's keys and drops. A stopped run becomes paused at a frame
+    // before its stop; the target is held to the frame limit and, in a
+    // flight Esc stopped, to that Esc. A key pressed after seeking back
+    // replaces what the flight held after that frame. Returns the frame
+    // shown.
     std::int64_t seek(std::int64_t target, DrawCall draw);
+
+    // The same seek in slices, for a front end that must answer between
+    // them on a far one. beginSeek sets out (a seek back restores its
+    // snapshot at once) and returns the frame it will land on, or the frame
+    // shown when it lands there already (drawn then) or a signal stopped the
+    // run; seekOn steps at most `frames` frames on and, once there, draws
+    // and ends the seek, returning true; endSeek ends it at the frame
+    // reached, drawn. draw must outlive the seek. While a seek is under way
+    // the run keeps its state (running or paused, which it takes up where
+    // it lands), frame and tick make nothing, and every other call (pause,
+    // resume, step, a key that acts, drop, stop, start, another seek) ends
+    // it, at the frame reached.
+    std::int64_t beginSeek(std::int64_t target, DrawCall draw);
+    bool seekOn(std::int64_t frames);
+    void endSeek();
+    bool seeking() const { return seekTarget_ >= 0; }
+    // The frame a seek under way lands on; -1 for none.
+    std::int64_t seekTarget() const { return seekTarget_; }
 
     // A key pressed now, between frames, as the key table has it: running
     // or paused, it moves the camera (the front end redraws a paused one);
@@ -189,5 +209,7 @@ private:
     RunSnapshots snapshots_;
     int speedNumerator_ = 1;
     int speedDenominator_ = 1;
-    int speedCount_ = 0;  // the fraction of a frame carried over between ticks
+    int speedCount_ = 0;            // the fraction of a frame carried over between ticks
+    std::int64_t seekTarget_ = -1;  // the frame a seek under way lands on; -1: none
+    DrawCall seekDraw_;             // the picture of the frame it lands on
 };

@@ -44,6 +44,7 @@ const Html = `<!doctype html>
   tidewell-water { width: 240px; height: 240px; }
   #second { width: 300px; height: 420px; }
   #running { width: 300px; height: 480px; }
+  #boxed { width: 500px; height: 300px; }
   .spacer { height: 3000px; }
 </style>
 <script type="module" src="page.js"></script></head>
@@ -53,6 +54,8 @@ const Html = `<!doctype html>
   <tidewell-water id="second" ${attributes(Flights.second)} controls="flight"></tidewell-water>
   <tidewell-water id="running" controls="all"></tidewell-water>
   <tidewell-water id="broken" frames="ten"></tidewell-water>
+  <tidewell-water id="plain" frames="30" keys="10:WW"></tidewell-water>
+  <tidewell-water id="boxed" controls="all" frames="60" keys="5:Q" base="https://example.org/tidewell/"></tidewell-water>
 </div>
 <div class="spacer"></div>
 <tidewell-water id="below"></tidewell-water>
@@ -69,7 +72,8 @@ interface Seen { id: string; type: string; detail: unknown }
 const seen: Seen[] = [];
 (window as unknown as { seen: Seen[] }).seen = seen;
 
-const types: (keyof TidewellWaterEventMap)[] = ['ready', 'frame', 'play', 'pause', 'stop', 'error'];
+const types: (keyof TidewellWaterEventMap)[] = ['ready', 'frame', 'play', 'pause', 'stop', 'error', 'note', 'seeking',
+  'seeked'];
 for (const water of document.querySelectorAll('tidewell-water')) {
   for (const type of types) {
     water.addEventListener(type, (event) => seen.push({ id: water.id, type, detail: (event as CustomEvent).detail }));
@@ -83,6 +87,7 @@ first?.addEventListener('stop', (event) => {
   console.log(\`stopped at frame \${frame} (\${reason})\`);
 });
 first?.addEventListener('error', (event) => console.log(event.detail.message.length));
+first?.addEventListener('note', (event) => console.log(event.detail.note.length));
 
 export async function example(water: TidewellWater): Promise<void> {
   await water.ready;
@@ -93,6 +98,9 @@ export async function example(water: TidewellWater): Promise<void> {
   const picture: Blob = await water.picture();
   const flight: WaterFlight | null = water.flight();
   const link: string = water.shareLink(new URL('https://example.org/tidewell/'));
+  water.base = 'https://example.org/tidewell/';
+  const seeking: boolean = water.seeking;
+  console.log(seeking, water.base);
   water.press('ww');
   console.log(shown, picture.size, flight?.frames, link, water.checksum(), water.viewState(), water.state, water.time);
   // @ts-expect-error: a speed the element does not have
@@ -422,4 +430,62 @@ test('under reduced motion an element starts paused on frame 0; a hidden page ho
   await waitUntil(still, 'second', 'water.frame > arg', hidden + 5);
   assert.deepEqual(still.problems, []);
   await still.close();
+});
+
+// An element speaks for itself: its messages name the attributes it was
+// given and the controls it shows, its notes come as events and, with
+// controls, inside it, its share link points at its base (or is the
+// fragment alone), and its controls take a third of its box at most.
+test('an element says what its attributes asked, names only its controls, and shares on its base', async () => {
+  const shown = await openConsumer();
+  for (const id of ['plain', 'boxed']) {
+    await waitUntil(shown, id, "water.state === 'stopped'");
+  }
+  const said = await shown.evaluate(() => Object.fromEntries(['plain', 'boxed', 'running'].map((id) => {
+    const water = document.getElementById(id);
+    const part = (name) => water.shadowRoot.querySelector(`[part~="${name}"]`);
+    const seen = (element) => element !== null && element.getClientRects().length > 0;
+    const box = (element) => element.getBoundingClientRect().height;
+    return [id, {
+      message: water.message,
+      status: water.shadowRoot.querySelector('[data-control="status"]')?.textContent ?? null,
+      notes: water.notes,
+      notesShown: seen(part('notes')) ? part('notes').textContent : null,
+      link: water.shareLink(),
+      linkOn: water.shareLink('https://example.net/water/?x=1#old'),
+      base: water.base,
+      water: box(water.canvas),
+      height: water.clientHeight,
+    }];
+  })));
+  const { plain, boxed, running } = said;
+  assert.equal(plain.message, 'Stopped at frame 30, as its frames attribute asks (frames="30").');
+  assert.equal(boxed.message, 'Stopped at frame 60, as its frames attribute asks (frames="60"). Restart runs it again.');
+  assert.equal(boxed.status, boxed.message);
+  // Notes: as events always, shown inside only where there are controls.
+  assert.match(plain.notes, /^its keys attribute presses W after frame 10 and 1 more upper-case letter, /);
+  assert.match(boxed.notes, /^its keys attribute presses Q after frame 5, which does nothing: /);
+  const notes = (id) => shown.evaluate((id) => window.seen.filter((event) => event.id === id && event.type === 'note')
+    .map((event) => event.detail.note), id);
+  assert.deepEqual(await notes('plain'), plain.notes.split('\n'));
+  assert.deepEqual(await notes('boxed'), boxed.notes.split('\n'));
+  assert.equal(plain.notesShown, null);
+  assert.ok(boxed.notesShown?.includes(boxed.notes.split('\n')[0].slice(1)), boxed.notesShown);
+  // The share link: the fragment alone without a base, never this page's
+  // address; on the base attribute, or the one given.
+  assert.deepEqual([plain.link, plain.base], ['#frames=30&keys=10:WW', null]);
+  assert.equal(boxed.link, 'https://example.org/tidewell/#frames=60&keys=5:Q');
+  assert.equal(boxed.base, 'https://example.org/tidewell/');
+  assert.equal(plain.linkOn, 'https://example.net/water/#frames=30&keys=10:WW');
+  // The water keeps two thirds of the box, whatever the controls.
+  for (const [id, seen] of [['boxed', boxed], ['running', running]]) {
+    assert.ok(seen.water >= (2 * seen.height) / 3 - 1, `${id}: the water ${seen.water} of ${seen.height}`);
+  }
+  // Seeks tell their start and their landing.
+  await shown.evaluate(() => document.getElementById('boxed').seek(20));
+  const seeks = await shown.evaluate(() => window.seen.filter((event) => event.id === 'boxed' &&
+    ['seeking', 'seeked'].includes(event.type)).map(({ type, detail }) => [type, detail.frame]));
+  assert.deepEqual(seeks, [['seeking', 20], ['seeked', 20]]);
+  assert.deepEqual(shown.problems, []);
+  await shown.close();
 });

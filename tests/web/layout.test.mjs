@@ -11,6 +11,8 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { openBrowser, settle, waitForFrame } from './browser.mjs';
+import { PNG } from './packages.mjs';
+import { canvasPicture } from './picture.mjs';
 
 let browser;
 before(async () => {
@@ -245,4 +247,77 @@ test('the drawing buffer follows the screen as it turns and resizes, and redraws
   assert.ok(Math.abs(fixed.canvas.width / fixed.canvas.height - 320 / 480) < 0.01, JSON.stringify(fixed.canvas));
   assert.deepEqual([page.problems, sized.problems], [[], []]);
   await sized.close();
+});
+
+// What full screen shows over the canvas: the screen's pixels there, the
+// canvas's own pixels and where the status band lies, at one device pixel
+// to the CSS pixel (so that the two are pixel for pixel).
+async function fullScreenPicture(page) {
+  const { canvas, band } = await page.evaluate(() => {
+    const box = (element) => {
+      const r = element.getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
+    };
+    return { canvas: box(document.getElementById('tidewell')), band: box(document.getElementById('status')) };
+  });
+  const screen = PNG.sync.read(await page.screenshot({ clip: { x: canvas.left, y: canvas.top, width: canvas.width,
+    height: canvas.height } }));
+  const own = await canvasPicture(page);
+  return { screen, own, canvas, band };
+}
+
+test('full screen shows the water at its own brightness, the message in a band at its foot', async () => {
+  for (const [name, width, height, query, state] of [
+    ['laptop, stopped', 1280, 800, '#frames=40', 'stopped'],
+    ['laptop, paused', 1280, 800, '', 'paused'],
+    ['portrait phone, stopped', 390, 844, '#frames=40', 'stopped'],
+  ]) {
+    const page = await browser.open(query, { viewport: { width, height } });
+    await waitForFrame(page, 2);
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    if (state === 'paused') {
+      await page.click('#pause');
+    } else {
+      await settle(page);
+    }
+    // The buffer fitted to the full screen's canvas, and drawn again.
+    await page.waitForFunction(() => {
+      const c = document.getElementById('tidewell');
+      return Math.abs(c.width - c.getBoundingClientRect().width) < 1;
+    });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    assert.equal(await page.evaluate(() => document.body.dataset.state), state, name);
+    const { screen, own, canvas, band } = await fullScreenPicture(page);
+    assert.deepEqual([screen.width, screen.height], [own.width, own.height], name);
+    // The band: over the canvas's foot, its message's height.
+    assert.ok(band.height > 0 && band.height <= 0.15 * canvas.height, `${name}: a band ${band.height} high`);
+    assert.ok(Math.abs(band.top + band.height - (canvas.top + canvas.height)) < 1, `${name}: the band at the foot`);
+    // Above it, the screen is the canvas's picture, within a few levels.
+    const rows = Math.floor(band.top - canvas.top);
+    let far = 0;
+    for (let y = 0; y < rows; ++y) {
+      for (let x = 0; x < own.width; ++x) {
+        const s = (y * screen.width + x) * 4;
+        const o = (y * own.width + x) * 3;
+        far += [0, 1, 2].some((c) => Math.abs(screen.data[s + c] - own.rgb[o + c]) > 3);
+      }
+    }
+    assert.ok(far <= 0.001 * rows * own.width, `${name}: ${far} of ${rows * own.width} pixels differ by more than 3 levels`);
+    assert.deepEqual(page.problems, [], name);
+    await page.close();
+  }
+});
+
+test('running in full screen with no message, the status takes no room over the picture', async () => {
+  const page = await browser.open('', { viewport: { width: 1280, height: 800 } });
+  await waitForFrame(page, 2);
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  const band = await page.evaluate(() => ({
+    text: document.getElementById('status').textContent,
+    height: document.getElementById('status').getBoundingClientRect().height,
+  }));
+  assert.deepEqual(band, { text: '', height: 0 });
+  await page.close();
 });

@@ -97,3 +97,45 @@ test('reduced motion leaves a link stopped at frame 0 or failed as it is, with n
     await page.close();
   }
 });
+
+// The still surface's note is true until a frame is made: drops that wait
+// for the next step leave it; a step, a seek or Play take it away.
+test('the reduced-motion note goes with the first frame made, by any means', async () => {
+  const still = /reduced motion/;
+  for (const [what, move, frame] of [
+    ['thirty steps', async (page) => {
+      for (let i = 0; i < 30; ++i) {
+        await page.click('#step');
+      }
+    }, '30'],
+    ['a seek', (page) => page.evaluate(() => window.tidewell.seek(12)), '12'],
+    ['Play, then Pause', async (page) => {
+      await page.click('#play');
+      await page.waitForFunction(() => Number(document.body.dataset.frame) >= 3);
+      await page.click('#pause');
+    }, null],
+  ]) {
+    const page = await openStill('');
+    // Two drops on the water, which fall with the next step.
+    const box = await page.$eval('#tidewell', (canvas) => {
+      const r = canvas.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height * 0.75 };
+    });
+    await page.mouse.click(box.x, box.y);
+    await page.mouse.click(box.x + 30, box.y);
+    const before = await shown(page);
+    assert.deepEqual([before.frame, before.state], ['0', 'paused'], what);
+    assert.match(before.message, still, what);
+    assert.match(await page.evaluate(() => window.tidewell.shareLink()), /drops=0:\d+x\d+,0:\d+x\d+/, what);
+    await move(page);
+    const after = await shown(page);
+    assert.equal(after.state, 'paused', what);
+    if (frame !== null) {
+      assert.equal(after.frame, frame, what);
+    }
+    assert.doesNotMatch(after.message, still, what);
+    assert.match(after.message, /^Paused: /, what);
+    assert.deepEqual(page.problems, [], what);
+    await page.close();
+  }
+});

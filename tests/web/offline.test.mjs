@@ -60,6 +60,13 @@ test('the manifest, its icons and the worker are served as what they are, and th
   await page.close();
 });
 
+test('docs/web.md names every file of the site', () => {
+  const doc = readFileSync(resolve(Web, '../docs/web.md'), 'utf8');
+  const files = [...worker(Site).files.filter((file) => file !== './').map((file) => file.replace(/^icons\/.*/, 'icons/')),
+    'sw.js'];
+  assert.deepEqual(files.filter((file) => !doc.includes(`\`${file}\``)), []);
+});
+
 test('a new build of any file names a new cache, the same files the same one', () => {
   const copy = mkdtempSync(join(tmpdir(), 'tidewell-site-'));
   try {

@@ -4,8 +4,10 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { NativeBuild, allowDownloads, downloaded, openBrowser, runCapture, settle, waitForFrame } from './browser.mjs';
+import { NativeBuild, allowDownloads, downloaded, openBrowser, runCapture, settle } from './browser.mjs';
+import { DocsPicture, takeDocsPicture } from './docs-picture.mjs';
 import { Levels, Threshold, agreement, canvasPicture, readPicture } from './picture.mjs';
 
 let browser;
@@ -74,11 +76,15 @@ test('Save picture downloads the frame shown, as a PNG', async () => {
   await page.close();
 });
 
-// The README's screenshot: the page running, past the sources' cut-off.
-test('the running page, with its buttons and keys, at frame 600', async () => {
-  const page = await browser.open('', { viewport: { width: 640, height: 900 } });
-  assert.equal((await waitForFrame(page, 600)).state, 'running');
-  await page.screenshot({ path: join(NativeBuild, 'tidewell-web.png'), fullPage: true });
-  assert.deepEqual(page.problems, []);
-  await page.close();
+// The picture at the top of docs/web.md is today's page: taken again here
+// as make docs-pictures takes it (into BUILD/tidewell-web.png), it must
+// agree with the one in docs/.
+test('docs/tidewell-web.png is the page of today, paused on frame 600', async () => {
+  const taken = join(NativeBuild, 'tidewell-web.png');
+  assert.deepEqual(await takeDocsPicture(browser, taken), []);
+  const now = readPicture(taken);
+  const docs = readPicture(fileURLToPath(new URL(`../../${DocsPicture}`, import.meta.url)));
+  const stale = `${DocsPicture} is not the page of today: make docs-pictures makes it again`;
+  assert.deepEqual([docs.width, docs.height], [now.width, now.height], stale);
+  assert.ok(agreement(docs, now, Levels) >= 0.999, stale);
 });

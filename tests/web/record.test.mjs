@@ -221,8 +221,9 @@ for (const refuse of [false, true]) {
           assert.equal(status, 'Cannot record: this browser cannot record video of 160 x 120 pixels.');
           assert.deepEqual(await record(), { text: 'Record', disabled: false, title: (await record()).title });
         } else {
+          // Left recording: the page closes without a download, which
+          // Firefox would put where the next test looks for its own.
           assert.equal(status, 'Recording: Stop saves the video.');
-          await page.click('#record');
         }
       }
       const now = Number((await shown(page)).frame);
@@ -231,3 +232,24 @@ for (const refuse of [false, true]) {
       await page.close();
     });
 }
+
+// A message belongs to the run it speaks of: the video saved goes when the
+// water starts again.
+test('a saved recording\'s message goes at the next start', { skip: unsupported('recording') }, async () => {
+  const page = await browser.open('?size=160x120');
+  const folder = join(scratch, 'restart');
+  await allowDownloads(page, folder);
+  await page.waitForSelector('#record:not([disabled])');
+  await page.click('#record');
+  await page.waitForFunction(() => document.getElementById('record').textContent === 'Stop');
+  await stop(page, Number((await shown(page)).frame));
+  const name = await downloaded(folder, /^tidewell-\d+-\d+\.webm$/);
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Saved '));
+  assert.match((await shown(page)).message, new RegExp(`^Saved ${name} \\(\\d+ frames\\)\\.$`));
+  await page.click('#restart');
+  await waitForFrame(page, 2);
+  const after = await shown(page);
+  assert.deepEqual([after.state, after.message], ['running', '']);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});

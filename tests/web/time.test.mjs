@@ -4,7 +4,7 @@
 // and the speed sets the frames each animation frame makes. None of the
 // page's time keys reaches the water.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { NativeBuild, openBrowser, settle, snapshot, waitForFrame } from './browser.mjs';
@@ -168,6 +168,91 @@ test('the speed select is drawn in the page\'s own colours', async () => {
   await waitForFrame(page, 2);
   const shown = await shareOfColour(page, () => document.getElementById('speed'), [22, 38, 58]);
   assert.ok(shown > 0.6, `only ${(shown * 100).toFixed(0)}% of the select is the page's background`);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// A seek far ahead goes in slices: the page answers its scripts within
+// 100 ms while it runs, the counter and the note say how far it is, Pause holds it at the
+// frame reached, and a seek on from there lands on the water of a straight
+// run (the native one, which the page's is to the bit), Esc and another
+// seek giving it up as Pause does.
+test('a seek 300 000 frames ahead leaves the page free, shows its progress, and stops at Pause', async () => {
+  const page = await browser.open('', { viewport: { width: 800, height: 1000 } });
+  await waitForFrame(page, 3);
+  await page.click('#pause');
+  const from = Number((await snapshot(page)).frame);
+  const target = from + 300000;
+  const native = new Promise((done, fail) => {
+    execFile(join(NativeBuild, 'tidewell-water-checksum'), [String(target)], (error, out) =>
+      (error ? fail(error) : done(out.trim().split(' ')[1])));
+  });
+  await page.evaluate((target) => {
+    // A script's timer every 10 ms, and how late it came at worst: how long
+    // the page kept its scripts waiting.
+    window.waited = 0;
+    let last = performance.now();
+    const probe = () => {
+      const now = performance.now();
+      window.waited = Math.max(window.waited, now - last - 10);
+      last = now;
+      window.probing = setTimeout(probe, 10);
+    };
+    probe();
+    window.seekLanded = window.tidewell.seek(target).then((frame) => ({ frame }));
+  }, target);
+  // Answers while it runs, and the frame counter moving on towards it.
+  const seen = [];
+  let slowest = 0;
+  while (seen.length < 20 || seen[seen.length - 1].frame < from + 20000) {
+    const asked = performance.now();
+    const now = await page.evaluate(() => ({
+      frame: Number(document.getElementById('frame').textContent),
+      range: Number(document.getElementById('seek').value),
+      status: document.getElementById('status').textContent,
+      pause: !document.getElementById('pause').hidden && !document.getElementById('pause').disabled,
+    }));
+    slowest = Math.max(slowest, performance.now() - asked);
+    seen.push(now);
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  const waited = await page.evaluate(() => {
+    clearTimeout(window.probing);
+    return window.waited;
+  });
+  console.log(`# while it seeks, the page's scripts waited ${waited.toFixed(0)} ms at most, and this test's calls ` +
+    `into it ${slowest.toFixed(0)} ms (through the browser's protocol)`);
+  assert.ok(waited < 100, `the page kept a script waiting ${waited.toFixed(0)} ms`);
+  // The protocol's round trip on a busy machine, but far from a freeze.
+  assert.ok(slowest < 1000, `a call into the page answered in ${slowest.toFixed(0)} ms`);
+  const last = seen[seen.length - 1];
+  assert.ok(seen[0].frame < last.frame, JSON.stringify([seen[0], last]));
+  assert.equal(last.range, last.frame, 'the time line follows the counter');
+  assert.match(last.status, new RegExp(`^Going to frame ${target}…`));
+  assert.ok(last.pause, 'Pause is offered while it seeks');
+  await page.click('#pause');
+  const held = await page.evaluate(() => window.seekLanded);
+  const stopped = await snapshot(page);
+  assert.equal(stopped.state, 'paused');
+  assert.equal(Number(stopped.frame), held.frame);
+  assert.ok(held.frame > from && held.frame < target, `held at ${held.frame}`);
+  await animationFrames(page, 10);
+  assert.equal((await snapshot(page)).frame, stopped.frame, 'it goes no further');
+  assert.doesNotMatch(await text(page, 'status'), /Going to frame/);
+  // Esc gives a seek up too, and leaves the water paused, not stopped.
+  await page.evaluate((target) => {
+    window.seekLanded = window.tidewell.seek(target);
+  }, target);
+  await page.waitForFunction((frame) => Number(document.body.dataset.frame) > frame, {}, held.frame);
+  await page.keyboard.press('Escape');
+  const escaped = await page.evaluate(() => window.seekLanded);
+  assert.equal((await snapshot(page)).state, 'paused');
+  assert.ok(escaped > held.frame && escaped < target, `held at ${escaped}`);
+  // On to the end, in one go.
+  assert.equal(await page.evaluate((target) => window.tidewell.seek(target), target), target);
+  const landed = await snapshot(page);
+  assert.equal(landed.state, 'paused');
+  assert.equal(landed.checksum, await native);
   assert.deepEqual(page.problems, []);
   await page.close();
 });

@@ -67,6 +67,14 @@ export class Controls {
     this.#builtIn.replaceChildren(...(controls === 'none' ? [] : made(controls)));
   }
 
+  // Which of the controls the element's messages may name: Pause, Play or
+  // Step; the camera's moves; Restart.
+  get shown() {
+    const parts = this.#parts;
+    return { time: Boolean(parts.pause || parts.play || parts.step), moves: parts.moves.length > 0,
+      restart: Boolean(parts.restart) };
+  }
+
   // Finds the controls in the slot (the page's) or in the element's own,
   // and gives each its work once.
   adopt() {
@@ -112,7 +120,7 @@ export class Controls {
 
   // The controls, the time line and the status line as the run's status
   // and the element's speed give them.
-  show({ state, frame, time, end, message }, speed) {
+  show({ state, frame, time, end, message, seek }, speed) {
     const parts = this.#parts;
     const live = state === 'running' || state === 'paused';
     for (const move of parts.moves) {
@@ -131,12 +139,14 @@ export class Controls {
       parts.step.disabled = state !== 'paused';
     }
     if (parts.pause && parts.play) {
-      parts.pause.disabled = state !== 'running';
-      parts.play.disabled = state !== 'paused';
+      // A seek under way, from a paused water too, is held by Pause.
+      const pausable = state === 'running' || seek >= 0;
+      parts.pause.disabled = !pausable;
+      parts.play.disabled = pausable || state !== 'paused';
       // The one of the two that is not shown hands the focus to the other.
       const focused = this.#root.activeElement ?? document.activeElement;
-      parts.pause.hidden = state === 'paused';
-      parts.play.hidden = state !== 'paused';
+      parts.pause.hidden = !pausable && state === 'paused';
+      parts.play.hidden = !parts.pause.hidden;
       if (focused === parts.pause && parts.pause.hidden) {
         parts.play.focus();
       } else if (focused === parts.play && parts.play.hidden) {
@@ -220,6 +230,9 @@ export class Controls {
 function made(controls) {
   const made = [];
   if (controls === 'all') {
+    // The message first, where a small box that scrolls its controls
+    // still shows it.
+    made.push(html('p', { class: 'status', role: 'status', 'data-control': 'status' }));
     made.push(html('div', { class: 'row', role: 'group', 'aria-label': 'Time' },
       button('Pause', 'Space', { 'data-control': 'pause' }),
       button('Play', 'Space', { 'data-control': 'play', hidden: true }),
@@ -236,8 +249,7 @@ function made(controls) {
     ...Moves.map(([key, label]) => button(label, key, { 'data-key': key }))));
   if (controls === 'all') {
     made.push(html('div', { class: 'row' }, button('Restart', '', { 'data-control': 'restart' }),
-      button('Copy link', '', { 'data-control': 'share' }), button('Save picture', '', { 'data-control': 'save' })),
-    html('p', { class: 'status', role: 'status', 'data-control': 'status' }));
+      button('Copy link', '', { 'data-control': 'share' }), button('Save picture', '', { 'data-control': 'save' })));
   }
   return made;
 }

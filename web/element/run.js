@@ -47,13 +47,19 @@ export { linkParameters };
 // module; one that does not leaves it to be copied beside the bundle.
 const ProgramFile = new URL('./tidewell.wasm', import.meta.url);
 
+// What a reader of the water's messages has, as bits the program's messages
+// follow (web/run_messages.h numbers them so): a link that is the page's own
+// address (a reload starts it again), keys that reach the water, and the
+// controls shown.
+export const Voice = { Reload: 2, Keys: 4, TimeButtons: 8, MoveButtons: 16, RestartButton: 32 };
+
 // How a start leaves the water (main.cpp's StartAs).
 const StartAs = { running: 0, paused: 1, still: 2 };
 
 // The status before a program has told its own, and after it is let go.
 const Loading = Object.freeze({
   state: 'loading', reason: '', frame: 0, end: 0, time: 0, speed: null, size: '', message: '', notes: [],
-  invalid: false,
+  invalid: false, seek: -1,
 });
 
 export class Run {
@@ -74,6 +80,7 @@ export class Run {
   // speed.
   #recording = null;
   #pending = 0;
+  #slicing = 0;
   #waiting = false;
   #watching = null;
   #loading = null;
@@ -86,8 +93,9 @@ export class Run {
   // The status: state (loading, running, paused, stopped or error), reason
   // (why it stopped: frames or escape), frame (the frame shown), end (the
   // time line's), time (the frame's simulated time), speed, size (the
-  // link's size=, or ''), message, notes (one a line) and invalid (the link
-  // cannot start the water).
+  // link's size=, or ''), message, notes (one a line), invalid (the link
+  // cannot start the water) and seek (the frame a seek under way lands on,
+  // or -1).
   get status() {
     return this.#status;
   }
@@ -98,6 +106,12 @@ export class Run {
 
   get frame() {
     return this.#status.frame;
+  }
+
+  // Whether a seek is under way: it goes on a slice a task, and the water
+  // waits for it.
+  get seeking() {
+    return this.#status.seek >= 0;
   }
 
   // Whether it has a flight to show: it started and has not failed.
@@ -217,7 +231,19 @@ export class Run {
   }
 
   #schedule() {
-    if (this.#pending !== 0 || this.#waiting || this.#status.state !== 'running' || this.#holds.size > 0) {
+    if (this.#holds.size > 0) {
+      return;
+    }
+    // A seek's slices are timer tasks of their own, not animation frames:
+    // the page's other timers, its input and its calls from scripts come
+    // between them (measured: a script waited 160 to 310 ms at worst behind
+    // animation-frame slices, 55 ms behind these; messages to itself, which
+    // have no timer's 4 ms floor, 60 to 80 ms).
+    if (this.seeking) {
+      this.#slicing ||= setTimeout(() => this.#slice(), 0);
+      return;
+    }
+    if (this.#pending !== 0 || this.#waiting || this.#status.state !== 'running') {
       return;
     }
     const gate = this.#recording?.() ?? null;
@@ -232,9 +258,18 @@ export class Run {
     this.#pending = requestAnimationFrame(() => this.#tick());
   }
 
+  #slice() {
+    this.#slicing = 0;
+    if (this.#holds.size === 0 && this.seeking) {
+      this.#update(this.#program.seekOn());
+    }
+    this.#schedule();
+  }
+
   #tick() {
     this.#pending = 0;
-    if (this.#holds.size > 0 || this.#status.state !== 'running') {
+    if (this.#holds.size > 0 || this.#status.state !== 'running' || this.seeking) {
+      this.#schedule();
       return;
     }
     if (this.#recording !== null) {
@@ -251,7 +286,9 @@ export class Run {
   // Stops the animation frames for good and lets the program go.
   #letGo() {
     cancelAnimationFrame(this.#pending);
+    clearTimeout(this.#slicing);
     this.#pending = 0;
+    this.#slicing = 0;
     this.#waiting = false;
     this.#watching?.disconnect();
     this.#watching = null;
@@ -278,10 +315,16 @@ export class Run {
     return this.#tookIn(this.#program.key(code));
   }
 
+  // Running, or during a seek: the water holds on the frame reached.
   pause() {
-    if (this.state === 'running') {
+    if (this.state === 'running' || this.seeking) {
       this.#call('pause');
     }
+  }
+
+  // voice: Voice's bits.
+  speakTo(voice) {
+    this.#call('setVoice', voice);
   }
 
   play() {
@@ -296,8 +339,8 @@ export class Run {
     }
   }
 
-  // Frame target of the flight so far, drawn; the water goes on running if
-  // it ran.
+  // Sets out for frame target, which is drawn once reached, in slices of a
+  // task each; the water goes on running if it ran.
   seek(target) {
     if (Number.isFinite(target)) {
       this.#call('seek', Math.max(0, Math.floor(target)));

@@ -1,5 +1,5 @@
-// The element's own look: its box, the canvas filling it, the message over
-// the water and the panel of controls under it. A page restyles them through
+// The element's own look: its box, the canvas filling it, the message and
+// the notes over the water and the panel of controls under it. A page restyles them through
 // the parts (::part()) or puts its own canvas and controls in the slots.
 export const Style = `
 :host {
@@ -11,9 +11,11 @@ export const Style = `
   font: 14px/1.3 system-ui, sans-serif;
 }
 :host([hidden]) { display: none; }
+/* The water keeps two thirds of the box at least: the controls take what
+   they need of the last third, and scroll within it. */
 .frame {
   display: grid;
-  grid-template-rows: minmax(0, 1fr) auto;
+  grid-template-rows: minmax(calc(200% / 3), 1fr) minmax(0, auto);
   width: 100%;
   height: 100%;
 }
@@ -37,9 +39,27 @@ canvas:focus-visible { outline: 2px solid #5fa8ff; outline-offset: -2px; }
 }
 .panel {
   display: grid;
+  align-content: start;
   gap: 4px;
   padding: 4px;
+  min-height: 0;
+  overflow-y: auto;
   background: #0b1320;
+}
+/* Notes lie over the water's foot, where they take no room from the
+   controls. */
+.notes {
+  position: absolute;
+  left: 0;
+  right: 0;
+  bottom: 0;
+  max-height: 50%;
+  overflow: hidden;
+  margin: 0;
+  padding: 4px 8px 4px 1.6em;
+  background: rgb(11 19 32 / 0.85);
+  color: #ffd98a;
+  pointer-events: none;
 }
 [hidden] { display: none; }
 .row { display: flex; flex-wrap: wrap; gap: 4px; align-items: center; }
@@ -73,4 +93,5 @@ button:disabled, select:disabled, input:disabled { opacity: 0.5; }
 kbd { font-family: ui-monospace, monospace; color: #9fd0ff; }
 .timeline { flex: 1 1 120px; display: grid; }
 .status { margin: 0; }
+.status:empty { display: none; }
 `;

@@ -38,6 +38,11 @@ export interface WaterStopDetail extends WaterFrameDetail {
   message: string;
 }
 
+export interface WaterNoteDetail {
+  /** One thing the element ignored in its attributes or link, such as an upper-case key. */
+  note: string;
+}
+
 /** What Copy link did: the link, and whether it went onto the clipboard (a page may not be allowed to). */
 export interface WaterCopiedLink {
   link: string;
@@ -58,8 +63,13 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   frame: CustomEvent<WaterFrameDetail>;
   play: CustomEvent<WaterFrameDetail>;
   pause: CustomEvent<WaterFrameDetail>;
-  /** A seek is about to show `detail.frame`. */
+  /** A seek sets out for `detail.frame`. */
   seeking: CustomEvent<WaterFrameDetail>;
+  /**
+   * A seek has landed, or Pause or Esc has held it at `detail.frame`, the frame reached; a seek that another took
+   * the place of has none of its own.
+   */
+  seeked: CustomEvent<WaterFrameDetail>;
   /** A touch dropped a ripple on the water, which falls after `detail.frame`; the flight now holds it. */
   ripple: CustomEvent<WaterFrameDetail>;
   /**
@@ -68,6 +78,8 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
    */
   key: CustomEvent<WaterFrameDetail>;
   stop: CustomEvent<WaterStopDetail>;
+  /** One for each of its notes, once it has started. */
+  note: CustomEvent<WaterNoteDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;
 }
@@ -81,10 +93,14 @@ export class TidewellWater extends HTMLElement {
   keyboard: WaterKeyboard;
   /** The run's speed, which the `speed` attribute sets; 1 by default. Another value throws a RangeError. */
   speed: WaterSpeed;
+  /** The `base` attribute: the Tidewell page a share link opens on; null for none. */
+  base: string | null;
 
   readonly state: WaterState;
-  /** The frame shown. */
+  /** The frame shown; during a seek, the frame it has reached. */
   readonly frame: number;
+  /** Whether a seek is under way. */
+  readonly seeking: boolean;
   /** The simulated time of the frame shown. */
   readonly time: number;
   /** Why it stopped, why it cannot start, or that it is paused; empty while it runs. */
@@ -103,8 +119,9 @@ export class TidewellWater extends HTMLElement {
   /** The flight so far, as attribute values that replay it; null before it starts. */
   flight(): WaterFlight | null;
   /**
-   * The absolute link on `base` (this page by default) that replays the flight so far on Tidewell's page,
-   * the flight in its fragment.
+   * The link that replays the flight so far on the Tidewell page at `base` (the `base` attribute by default),
+   * the flight in its fragment; with no base, the fragment alone (`#frames=…`), which `tidewell-capture --link`
+   * reads too.
    */
   shareLink(base?: string | URL): string;
   /** `shareLink(base)`, put on the clipboard where the browser lets the page. */
@@ -113,7 +130,11 @@ export class TidewellWater extends HTMLElement {
   pause(): void;
   /** One frame, while paused. */
   step(): void;
-  /** Shows that frame of the flight so far; resolves with the frame shown. */
+  /**
+   * Shows that frame: of the flight so far, or, ahead of it, the water run on to it, in slices that leave the
+   * page free. Resolves with the frame shown once it lands, once Pause or Esc holds it at the frame reached, or
+   * once a seek that took its place lands.
+   */
   seek(frame: number): Promise<number>;
   /** The water, the camera and the flight's keys and drops from frame 0 again. */
   restart(): void;

@@ -7,7 +7,7 @@
 // Its look is ./style.js, its controls ./controls.js; the run's state is
 // the run's, which the element reads and keeps no copy of.
 import { Controls, download, html } from './controls.js';
-import { Run, keyCode, linkParameters, speedFraction } from './run.js';
+import { Run, Voice, keyCode, linkParameters, speedFraction } from './run.js';
 import { Style } from './style.js';
 
 export { download };
@@ -17,7 +17,7 @@ const Keyboards = ['focus', 'page', 'none'];
 
 export class TidewellWater extends HTMLElement {
   static get observedAttributes() {
-    return [...linkParameters, 'link', 'controls', 'speed', 'keyboard'];
+    return [...linkParameters, 'link', 'controls', 'speed', 'keyboard', 'base'];
   }
 
   #run = new Run((before) => this.#updated(before));
@@ -31,6 +31,8 @@ export class TidewellWater extends HTMLElement {
   #ready;
   #readyPending = false;
   #becomeReady;
+  // Those waiting for the seek under way to land or be given up.
+  #seekWaits = [];
 
   constructor() {
     super();
@@ -46,7 +48,9 @@ export class TidewellWater extends HTMLElement {
     const builtIn = html('div', { class: 'built-in' });
     const slot = html('slot', { name: 'controls' }, builtIn);
     const panel = html('div', { class: 'panel', part: 'panel', hidden: true }, slot);
-    this.#parts = { message, panel };
+    // What it ignored in its attributes, shown where it has controls.
+    const notes = html('ul', { class: 'notes', part: 'notes', 'aria-label': 'Notes', hidden: true });
+    this.#parts = { message, panel, notes };
     this.#controls = new Controls(shadow, slot, builtIn, {
       pause: () => this.pause(),
       play: () => this.play(),
@@ -61,11 +65,12 @@ export class TidewellWater extends HTMLElement {
       press: (code) => this.#press(code),
     });
     shadow.append(html('style', {}, Style), html('div', { class: 'frame', part: 'frame' },
-      html('div', { class: 'water', part: 'water' }, html('slot', { name: 'canvas' }, this.#canvas), message),
+      html('div', { class: 'water', part: 'water' }, html('slot', { name: 'canvas' }, this.#canvas), notes, message),
       panel));
     slot.addEventListener('slotchange', () => {
       this.#controls.adopt();
       this.#showState();
+      this.#speak();
     });
     shadow.querySelector('slot[name="canvas"]').addEventListener('slotchange', () => this.#watchCanvas());
     this.#watchPointer();
@@ -91,6 +96,20 @@ export class TidewellWater extends HTMLElement {
     this.setAttribute('keyboard', value);
   }
 
+  // The Tidewell page that a share link opens on; null for none, when a
+  // share link is its fragment alone.
+  get base() {
+    return this.getAttribute('base');
+  }
+
+  set base(value) {
+    if (value === null || value === undefined) {
+      this.removeAttribute('base');
+    } else {
+      this.setAttribute('base', String(value));
+    }
+  }
+
   // The run's speed; before a start, the one the attribute will give it.
   get speed() {
     return this.#run.status.speed ?? this.#askedSpeed();
@@ -109,13 +128,20 @@ export class TidewellWater extends HTMLElement {
     return this.#run.frame;
   }
 
+  // Whether a seek is under way: the frame counter moves towards it, and
+  // the water waits.
+  get seeking() {
+    return this.#run.seeking;
+  }
+
   // The simulation time of the frame shown.
   get time() {
     return this.#run.status.time;
   }
 
   // The line that says what the water is doing: why it stopped, why it
-  // cannot start, or that it is paused; empty while it runs.
+  // cannot start, that it is paused or how far a seek has got; empty while
+  // it runs.
   get message() {
     return this.#run.status.message;
   }
@@ -153,19 +179,23 @@ export class TidewellWater extends HTMLElement {
     return this.#run.share()?.flight ?? null;
   }
 
-  // The absolute link, on base (this page by default), that replays the
-  // flight so far on Tidewell's page.
-  shareLink(base = window.location.href) {
+  // The link that replays the flight so far on the Tidewell page at base
+  // (the base attribute by default); with none, the fragment alone: the
+  // page the element is on is not Tidewell's.
+  shareLink(base = this.base) {
     const share = this.#run.share();
     if (share === null) {
       return '';
+    }
+    if (base === null || base === undefined) {
+      return share.fragment;
     }
     const url = new URL(base, window.location.href);
     return url.origin + url.pathname + share.fragment;
   }
 
   // That link, put on the clipboard where the browser lets a page do so.
-  async copyLink(base = window.location.href) {
+  async copyLink(base = this.base) {
     const link = this.shareLink(base);
     try {
       await navigator.clipboard.writeText(link);
@@ -187,12 +217,16 @@ export class TidewellWater extends HTMLElement {
     this.#run.step();
   }
 
-  // Shows frame `frame` of the flight so far; resolves with the frame shown.
+  // Goes to frame `frame`, in slices that leave the page free; resolves
+  // with the frame shown once it lands, once Pause or Esc has held it at
+  // the frame reached, or once a seek that took its place lands.
   async seek(frame) {
     const target = Number(frame);
     if (this.#run.started && Number.isFinite(target)) {
+      const landed = new Promise((done) => this.#seekWaits.push(done));
       this.#emit('seeking', { frame: Math.max(0, Math.floor(target)) });
       this.#run.seek(target);
+      await landed;
     }
     return this.frame;
   }
@@ -272,6 +306,7 @@ export class TidewellWater extends HTMLElement {
       if (this.isConnected) {
         this.#listenToKeys();
       }
+      this.#speak();
     } else if (name === 'speed') {
       this.#run.setSpeed(this.#askedSpeed());
     }
@@ -364,8 +399,47 @@ export class TidewellWater extends HTMLElement {
       return;  // the error its status tells
     }
     canvas.classList.toggle('sized', run.status.size !== '');
+    this.#speak();
+    this.#showNotes();
     this.#becomeReady();
     this.#emit('ready', { frame: run.frame, state: run.state });
+    for (const note of run.status.notes) {
+      this.#emit('note', { note });
+    }
+  }
+
+  // Tells the program who reads its messages (it knows whether they came
+  // from a link or from attributes): a link that is this page's own address,
+  // which a reload starts again, keys that reach the water, and the
+  // controls shown.
+  #speak() {
+    if (!this.#run.started) {
+      return;
+    }
+    const link = this.getAttribute('link');
+    const shown = this.#controls.shown;
+    const bits = [
+      [link !== null && link === window.location.href, Voice.Reload],
+      [this.keyboard !== 'none', Voice.Keys],
+      [shown.time, Voice.TimeButtons],
+      [shown.moves, Voice.MoveButtons],
+      [shown.restart, Voice.RestartButton],
+    ];
+    this.#run.speakTo(bits.reduce((voice, [on, bit]) => (on ? voice | bit : voice), 0));
+  }
+
+  // A seek has landed, or has been given up, or the run it ran in has gone.
+  #seekEnded() {
+    if (this.#seekWaits.length > 0 && !this.#run.seeking) {
+      const waits = this.#seekWaits;
+      this.#seekWaits = [];
+      if (this.#run.started) {
+        this.#emit('seeked', { frame: this.frame });
+      }
+      for (const done of waits) {
+        done();
+      }
+    }
   }
 
   #emit(type, detail) {
@@ -377,6 +451,7 @@ export class TidewellWater extends HTMLElement {
   #updated(before) {
     const { state, frame, reason, message, invalid } = this.#run.status;
     if (state === 'error' && before.state !== 'error') {
+      this.#seekEnded();
       this.#stopRepeating();
       this.#showState();
       this.#becomeReady();
@@ -402,6 +477,7 @@ export class TidewellWater extends HTMLElement {
     if (state !== 'running') {
       this.#stopRepeating();
     }
+    this.#seekEnded();
     this.#showState();
   }
 
@@ -414,7 +490,19 @@ export class TidewellWater extends HTMLElement {
     this.#parts.panel.hidden = controls === 'none';
     this.#controls.make(controls);
     this.#controls.adopt();
+    this.#showNotes();
     this.#showState();
+    this.#speak();
+  }
+
+  // Its notes, over the water where it has controls.
+  #showNotes() {
+    const { notes } = this.#parts;
+    const lines = this.#run.status.notes;
+    // As sentences, but for a parameter's name, which a link spells.
+    notes.replaceChildren(...lines.map((line) => html('li', {}, /^\w+=/.test(line) ? line
+      : line[0].toUpperCase() + line.slice(1))));
+    notes.hidden = lines.length === 0 || this.controls === 'none';
   }
 
   // The controls, the time line and the message follow the run's status.
@@ -428,7 +516,10 @@ export class TidewellWater extends HTMLElement {
 
   async #copyLink() {
     const { link, copied } = await this.copyLink();
-    this.#controls.say(copied ? 'Link copied.' : `The link: ${link}`);
+    // Without a base there is no page to link to: the flight's fragment,
+    // for a Tidewell page's address or tidewell-capture --link.
+    const what = this.base === null ? `The flight, for the end of a Tidewell page's address: ${link}` : null;
+    this.#controls.say(what === null ? (copied ? 'Link copied.' : `The link: ${link}`) : `${copied ? 'Copied. ' : ''}${what}`);
   }
 
   async #savePicture() {
@@ -466,11 +557,18 @@ export class TidewellWater extends HTMLElement {
       event.preventDefault();
       if (event.key === '.') {
         this.step();
-      } else if (this.state === 'paused') {
+      } else if (this.state === 'paused' && !this.seeking) {
         this.play();
       } else {
         this.pause();
       }
+      return;
+    }
+    // Esc gives a seek under way up, as Pause does, rather than stop the
+    // water there.
+    if (event.key === 'Escape' && this.seeking) {
+      event.preventDefault();
+      this.pause();
       return;
     }
     const code = keyCode(event);
