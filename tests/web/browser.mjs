@@ -370,6 +370,17 @@ export async function allowDownloads(page, folder) {
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
   }
+  // Firefox's one folder for the whole browser: what an earlier page
+  // downloaded and nobody took is cleared, once it is complete, so that
+  // what comes next is this page's.
+  if (downloadsFolder !== null) {
+    for (let tries = 0; readdirSync(downloadsFolder).some((file) => file.endsWith('.part')) && tries < 100; ++tries) {
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    for (const file of readdirSync(downloadsFolder)) {
+      rmSync(join(downloadsFolder, file), { force: true });
+    }
+  }
 }
 
 // The name of the file in folder that matches pattern, once there is one:
