@@ -58,12 +58,14 @@ docs-pictures: test-build
 # Release build; the step against the plain step, a surface build and a
 # headless frame, then a summary table; then the running program against the
 # same program with the plain step, on a private X server; then what writing
-# the frames costs the capture (600 frames at two sizes, four outputs); then
+# the frames costs the capture (600 frames at two sizes, four outputs); the
+# videos side by side (built in and piped, on 15 and 7 CPUs); then
 # the web edition's step, page and size (bench/web-timing).
 bench: test-build
 	"$(BUILD)/tidewell-bench" --benchmark_min_time=1
 	scripts/with-xvfb bench/program-timing "$(BUILD)"
 	bench/capture-timing "$(BUILD)"
+	bench/video-timing "$(BUILD)"
 	bench/web-timing "$(BUILD)" "$(WEB_BUILD)"
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite but the

@@ -33,25 +33,32 @@ void checkAccepted(const CaptureOptions& options)
     case OutputKind::Frames: require(options.every > 0, "a frame folder without --every"); break;
     case OutputKind::Mp4:
     case OutputKind::WebM:
+    case OutputKind::Mkv:
     case OutputKind::Y4m: break;
     }
     if (!isVideo(options.output.kind)) {
-        // --fps and --crf are refused for pictures, so they stay as they were.
+        // --fps, --codec and --crf are refused for pictures, so they stay as they were.
         require(options.output.quality == -1, "a picture with --crf");
+        require(options.output.codec == VideoCodec::Default, "a picture with --codec");
         require(options.output.fps.num == FrameRate{}.num && options.output.fps.den == FrameRate{}.den,
                 "a picture with --fps");
         return;
     }
-    const bool mp4 = options.output.kind == OutputKind::Mp4;
     const bool y4m = options.output.kind == OutputKind::Y4m;
+    require(holds(options.output.kind, options.output.codec), "a codec its container cannot hold");
+    const VideoCodec codec = codecOf(options.output);
+    const bool h264 = codec == VideoCodec::H264;
     require(options.output.width % 2 == 0 && options.output.height % 2 == 0, "a video with an odd side");
     // A YUV4MPEG2 stream is not encoded: no quality, and no encoder's limit on a side.
-    require(options.output.quality == -1 ||
-                (!y4m && options.output.quality >= 0 && options.output.quality <= (mp4 ? 51 : 63)),
+    require(options.output.quality == -1 || (!y4m && options.output.quality >= (codec == VideoCodec::Av1 ? 1 : 0) &&
+                                             options.output.quality <= (h264 ? 51 : 63)),
             "a video's crf out of range", std::to_string(options.output.quality));
-    const int side = mp4 ? MaxMp4Side : MaxWebMSide;
-    require(y4m || (options.output.width <= side && options.output.height <= side),
-            "a video larger than its encoder takes");
+    const int width = options.output.width, height = options.output.height;
+    const bool fits = codec == VideoCodec::Av1 ? width >= MinAv1Side && height >= MinAv1Side && width <= MaxAv1Width &&
+                                                     height <= MaxAv1Height
+                      : h264 ? width <= MaxH264Side && height <= MaxH264Side
+                             : width <= MaxVp9Side && height <= MaxVp9Side;
+    require(y4m || fits, "a video of a size its encoder does not take");
     require(
         static_cast<std::int64_t>(options.output.width + 128) * (options.output.height + 128) < MaxVideoPaddedPixels,
         "a video larger than FFmpeg takes");

@@ -140,18 +140,25 @@ TEST(CaptureOptions, TheOutputTypeFollowsTheExtensionOrFormat)
     struct Case {
         std::vector<std::string> args;
         OutputKind kind;
+        VideoCodec codec = VideoCodec::Default;  // what the video is coded as
     };
     const Case cases[] = {
         {{"--out", "a.png"}, OutputKind::Still},
         {{"--out", "-"}, OutputKind::Still},
         {{"--out", "d", "--every", "2"}, OutputKind::Frames},
-        {{"--out", "A.MP4"}, OutputKind::Mp4},
-        {{"--out", "v.webm"}, OutputKind::WebM},
-        {{"--out", "-", "--format", "webm"}, OutputKind::WebM},
-        {{"--out", "clip", "--format", "mp4"}, OutputKind::Mp4},
+        {{"--out", "A.MP4"}, OutputKind::Mp4, VideoCodec::H264},
+        {{"--out", "v.webm"}, OutputKind::WebM, VideoCodec::Vp9},
+        {{"--out", "-", "--format", "webm"}, OutputKind::WebM, VideoCodec::Vp9},
+        {{"--out", "clip", "--format", "mp4"}, OutputKind::Mp4, VideoCodec::H264},
         {{"--out", "clip", "--format", "png"}, OutputKind::Still},
         {{"--out", "d", "--format", "png", "--every", "2"}, OutputKind::Frames},
-        {{"--out", "v.webm", "--format", "webm"}, OutputKind::WebM},
+        {{"--out", "v.webm", "--format", "webm"}, OutputKind::WebM, VideoCodec::Vp9},
+        {{"--out", "v.mkv"}, OutputKind::Mkv, VideoCodec::Av1},
+        {{"--out", "-", "--format", "mkv"}, OutputKind::Mkv, VideoCodec::Av1},
+        {{"--out", "v.webm", "--codec", "av1"}, OutputKind::WebM, VideoCodec::Av1},
+        {{"--out", "v.mp4", "--codec", "av1"}, OutputKind::Mp4, VideoCodec::Av1},
+        {{"--out", "v.mp4", "--codec", "vp9"}, OutputKind::Mp4, VideoCodec::Vp9},
+        {{"--out", "v.mkv", "--codec=h264"}, OutputKind::Mkv, VideoCodec::H264},
         {{"--out", "V.Y4M"}, OutputKind::Y4m},
         {{"--out", "-", "--format", "y4m"}, OutputKind::Y4m},
         {{"--out", "-", "--format", "y4m", "--every", "2"}, OutputKind::Y4m},
@@ -163,6 +170,9 @@ TEST(CaptureOptions, TheOutputTypeFollowsTheExtensionOrFormat)
         std::string error;
         ASSERT_TRUE(parse(args, o, error)) << error;
         EXPECT_EQ(o.output.kind, c.kind) << c.args[1];
+        if (c.codec != VideoCodec::Default) {
+            EXPECT_EQ(codecOf(o.output), c.codec) << c.args[1];
+        }
     }
 }
 
@@ -221,8 +231,29 @@ TEST(CaptureOptions, Defaults)
     EXPECT_EQ(o.output.width, 600);
     EXPECT_EQ(o.output.height, 600);
     EXPECT_EQ(o.every, 0);
+    EXPECT_EQ(o.from, 1);
     EXPECT_TRUE(o.keys.empty());
     EXPECT_TRUE(o.drops.empty());
+}
+
+// A piece of a flight takes its first frame, and the whole flight's keys
+// and drops without complaint: those from its last frame on are the later
+// pieces' and are left to them; those before, before its first frame too,
+// are its own.
+TEST(CaptureOptions, APieceTakesTheWholeFlight)
+{
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--from", "31", "--frames", "60", "--keys", "10:a,59:d,60:w,90:w", "--drops",
+                       "20:3x3,60:4x4,75:3x3", "--out", "v.mkv"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.from, 31);
+    ASSERT_EQ(o.keys.size(), 2u);
+    EXPECT_EQ(o.keys[0].frame, 10);
+    EXPECT_EQ(o.keys[1].frame, 59);
+    ASSERT_EQ(o.drops.size(), 1u);
+    EXPECT_EQ(o.drops[0].frame, 20);
 }
 
 TEST(CaptureOptions, HelpNeedsNothingElse)
@@ -356,17 +387,40 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
          "268435455"},
         {{"--frames", "9", "--size", "16256x16256", "--out", "v.webm"}, "too large for FFmpeg's video encoders"},
         {{"--frames", "9", "--size", "16386x16", "--out", "v.mp4"},
-         "--size 16386x16 is too large for an MP4: libx264 takes up to 16384 pixels a side"},
+         "--size 16386x16 is too large for H.264: libx264 takes up to 16384 pixels a side"},
+        {{"--frames", "9", "--size", "16386x16", "--codec", "h264", "--out", "v.mkv"}, "too large for H.264"},
         {{"--frames", "9", "--size", "16x65536", "--out", "v.webm"},
-         "--size 16x65536 is too large for a WebM: VP9 takes up to 65534 pixels a side"},
-        {{"--frames", "9", "--format", "gif", "--out", "-"}, "--format takes png, mp4, webm or y4m, not 'gif'"},
+         "--size 16x65536 is too large for VP9, which takes up to 65534 pixels a side"},
+        // AV1 at SVT-AV1's limits and one past them.
+        {{"--frames", "9", "--size", "62x64", "--out", "v.mkv"},
+         "--size 62x64 does not fit AV1: SVT-AV1 takes 64 to 16384 pixels wide and 64 to 8704 high"},
+        {{"--frames", "9", "--size", "64x62", "--codec", "av1", "--out", "v.webm"}, "--size 64x62 does not fit AV1"},
+        {{"--frames", "9", "--size", "16386x64", "--codec", "av1", "--out", "v.mp4"}, "does not fit AV1"},
+        {{"--frames", "9", "--size", "64x8706", "--out", "v.mkv"}, "--size 64x8706 does not fit AV1"},
+        {{"--frames", "9", "--codec", "h264", "--out", "v.webm"},
+         "--codec h264 cannot go into a WebM, which holds vp9 or av1 (an MP4 or a Matroska file holds h264)"},
+        {{"--frames", "9", "--codec", "av1", "--out", "v.y4m"},
+         "--codec applies only to an encoded video (--out NAME.mp4, NAME.webm or NAME.mkv): a YUV4MPEG2 stream"},
+        {{"--frames", "9", "--codec", "av1", "--out", "f.png"}, "--codec applies only to a video"},
+        {{"--frames", "9", "--codec", "hevc", "--out", "v.mp4"}, "--codec takes h264, vp9 or av1, not 'hevc'"},
+        {{"--frames", "9", "--codec", "av1", "--crf", "64", "--out", "v.mp4"}, "--crf for AV1 is 1 to 63, not 64"},
+        {{"--frames", "9", "--crf", "0", "--out", "v.mkv"}, "--crf for AV1 is 1 to 63, not 0"},
+        {{"--frames", "9", "--codec", "h264", "--crf", "52", "--out", "v.mkv"}, "--crf for H.264 is 0 to 51, not 52"},
+        {{"--frames", "9", "--from", "10", "--out", "v.mp4"},
+         "--from 10 is after --frames 9: no frame would be written"},
+        {{"--frames", "9", "--from", "0", "--out", "v.mp4"}, "--from takes a positive whole number"},
+        {{"--frames", "9", "--from", "2", "--out", "f.png"}, "--from applies to a video or a folder of frames"},
+        {{"--frames", "20", "--from", "15", "--every", "7", "--out", "d"},
+         "--every 7 takes no frame from --from 15 to --frames 20: no frame would be written"},
+        {{"--frames", "9", "--keys", "12:w", "--out", "v.mp4"}, "key script presses keys after frame 12"},
+        {{"--frames", "9", "--format", "gif", "--out", "-"}, "--format takes png, mp4, webm, mkv or y4m, not 'gif'"},
         {{"--frames", "9", "--crf", "20", "--out", "v.y4m"},
-         "--crf applies only to an encoded video (--out NAME.mp4 or NAME.webm): a YUV4MPEG2 stream holds"},
+         "--crf applies only to an encoded video (--out NAME.mp4, NAME.webm or NAME.mkv): a YUV4MPEG2 stream holds"},
         {{"--frames", "9", "--size", "16256x16256", "--out", "v.y4m"}, "too large for FFmpeg's video encoders"},
         {{"--frames", "9", "--size", "65x64", "--format", "y4m", "--out", "-"}, "a video needs an even width"},
         {{"--frames", "9", "--out", "water"},
-         "--out water names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a "
-         "folder of frames, add --every K"},
+         "--out water names no type: add .png, .mp4, .webm, .mkv or .y4m, or give --format png, mp4, webm, mkv or "
+         "y4m; for a folder of frames, add --every K"},
         {{"--frames", "9", "--out", "d.v/water"}, "--out d.v/water names no type"},
         {{"--frames", "9", "--out", ".water"}, "--out .water names no type"},
         {{"--frames", "9", "--stats", "--out", "-", "--stats"}, "--stats is given more than once"},

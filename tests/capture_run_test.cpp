@@ -49,7 +49,7 @@ private:
             const bool failed = frame->number == failAt_;
             if (!failed) {
                 seen_.numbers.push_back(frame->number);
-                seen_.last = frame->rgb;
+                seen_.last = frame->pixels;
             }
             queue_.release(frame);
             if (failed) {
@@ -131,7 +131,7 @@ TEST(CaptureRun, AWriterFailureEndsTheRunWithItsError)
     EXPECT_EQ(outcome.written, 0);
     // Two frame buffers and the ring of framebuffers, and a frame or two on
     // its way when the failure is heard.
-    EXPECT_LE(outcome.lastFrame, 2 + 2 + HeadlessGl::RingSize + 2);
+    EXPECT_LE(outcome.lastFrame, 2 + 2 + HeadlessGl::MaxRingSize + 2);
 }
 
 // A stop asked for ends the run before the next frame: nothing is
@@ -151,32 +151,39 @@ TEST(CaptureRun, AStopEndsTheRunBeforeTheNextFrame)
 }
 
 // The frames a capture takes: a still only its last, a folder or a video
-// every every-th, or every frame.
+// every every-th, or every frame; a piece none before its first (from),
+// every every-th counted from frame 1 as in the whole run.
 TEST(RunCapture, TheFramesWanted)
 {
     struct Case {
         OutputKind kind;
         std::int64_t every;
         std::vector<std::int64_t> wanted;  // of frames 1 ... 6
+        std::int64_t from = 1;
     };
     const Case cases[] = {
         {OutputKind::Still, 0, {6}},
         {OutputKind::Mp4, 0, {1, 2, 3, 4, 5, 6}},
         {OutputKind::Y4m, 4, {4}},
         {OutputKind::Frames, 2, {2, 4, 6}},
+        {OutputKind::Mkv, 0, {3, 4, 5, 6}, 3},
+        {OutputKind::Frames, 2, {4, 6}, 3},
+        {OutputKind::Y4m, 4, {4}, 4},
+        {OutputKind::Mp4, 0, {6}, 6},
     };
     for (const Case& c : cases) {
         CaptureSettings settings;
         settings.output.kind = c.kind;
         settings.frames = 6;
         settings.every = c.every;
+        settings.from = c.from;
         std::vector<std::int64_t> wanted;
         for (std::int64_t frame = 1; frame <= settings.frames; ++frame) {
             if (frameWanted(settings, frame)) {
                 wanted.push_back(frame);
             }
         }
-        EXPECT_EQ(wanted, c.wanted) << "every " << c.every;
+        EXPECT_EQ(wanted, c.wanted) << "every " << c.every << ", from " << c.from;
     }
 }
 

@@ -164,6 +164,75 @@ TEST(Capture, EveryWritesNumberedFrames)
     EXPECT_EQ(directoryEntries(dir.path() + "/one"), std::vector<std::string>{"frame-000005.png"});
 }
 
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A YUV4MPEG2 stream's frames: all but its header line.
+std::string y4mFrames(const std::string& path)
+{
+    const std::string bytes = fileBytes(path);
+    const std::size_t end = bytes.find('\n');
+    return end == std::string::npos ? std::string() : bytes.substr(end + 1);
+}
+
+// A flight in pieces, each from its own first frame (--from) with the
+// whole flight's keys and drops, joins into the same frames as one run:
+// the frame files byte for byte, the stream's frames byte for byte. Keys
+// and a drop fall at the pieces' edges, and pieces start past the keys'
+// frames, so that a piece stepped one frame too few or too many, or a key
+// or drop lost while stepping, shows.
+TEST(Capture, PiecesFromTheirFirstFramesJoinIntoOneRun)
+{
+    TempDir dir;
+    const std::vector<std::string> flight = {
+        "--size", "96x64", "--keys", "0:xx,29:aaaa,30:www,70:d", "--drops", "30:75x75,55:20x30"};
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.end(), flight.begin(), flight.end());
+        const ProcessResult r = capture(args);
+        EXPECT_EQ(r.exitStatus, 0) << r.output;
+    };
+    struct Piece {
+        std::string from, frames;
+    };
+    const std::vector<Piece> pieces = {{"1", "30"}, {"31", "31"}, {"32", "80"}};
+    // Frame files: every frame, and every 7th, whose pieces hold 7, 28; none;
+    // 35 ... 77.
+    for (const std::string every : {"1", "7"}) {
+        const std::string whole = dir.path() + "/whole-" + every;
+        run({"--frames", "80", "--every", every, "--out", whole});
+        std::vector<std::string> joined;
+        for (const Piece& piece : pieces) {
+            const std::string folder = dir.path() + "/piece-" + every + "-" + piece.from;
+            if (every == "7" && piece.from == "31") {
+                const ProcessResult r =
+                    capture({"--from", piece.from, "--frames", piece.frames, "--every", every, "--out", folder});
+                EXPECT_EQ(r.exitStatus, 2) << "no 7th frame from 31 to 31: " << r.output;
+                continue;
+            }
+            run({"--from", piece.from, "--frames", piece.frames, "--every", every, "--out", folder});
+            for (const std::string& name : directoryEntries(folder)) {
+                joined.push_back(name);
+                const std::string file = "/" + name;
+                EXPECT_EQ(fileBytes(folder + file), fileBytes(whole + file)) << name;
+            }
+        }
+        EXPECT_EQ(joined, directoryEntries(whole)) << "every " << every;
+    }
+    // A YUV4MPEG2 stream.
+    run({"--frames", "80", "--out", dir.path() + "/whole.y4m"});
+    std::string joined;
+    for (const Piece& piece : pieces) {
+        const std::string stream = dir.path() + "/piece-" + piece.from + ".y4m";
+        run({"--from", piece.from, "--frames", piece.frames, "--out", stream});
+        joined += y4mFrames(stream);
+    }
+    EXPECT_EQ(joined.size(), std::size_t{80} * 96 * 64 * 3 / 2 + 80 * 6) << "80 frames, each led by FRAME";
+    EXPECT_TRUE(joined == y4mFrames(dir.path() + "/whole.y4m"));
+}
+
 TEST(Capture, EscEndsEarlyWritingNothingMore)
 {
     TempDir dir;
@@ -223,8 +292,8 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         {{"--frames", "5", "--keys", "2", "--out", out}, "missing ':'"},
         {{"--frames", "1", "--out", dir.path() + "/no/such/dir/f.png"}, "cannot write"},
         {{"--frames", "1", "--out", dir.path()},
-         "names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a folder of "
-         "frames, add --every K"},
+         "names no type: add .png, .mp4, .webm, .mkv or .y4m, or give --format png, mp4, webm, mkv or y4m; for a "
+         "folder of frames, add --every K"},
         {{"--frames", "1", "--format", "png", "--out", dir.path()},
          "is a folder: to write frames into it, add --every"},
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/plain"}, "is not a directory"},
@@ -232,11 +301,11 @@ TEST(Capture, BadInputFailsWithStatusTwoAndLeavesNothing)
         // Only the last folder is made, as the usage says.
         {{"--frames", "2", "--every", "1", "--out", dir.path() + "/a/b/c"},
          "the folder it goes in does not exist (--every makes only the last folder of --out)"},
-        {{"--frames", "1", "--out", dir.path() + "/water"}, "names no type: add .png, .mp4, .webm or .y4m"},
+        {{"--frames", "1", "--out", dir.path() + "/water"}, "names no type: add .png, .mp4, .webm, .mkv or .y4m"},
         {{"--frames", "5", "--every", "20", "--out", dir.path() + "/d"}, "--every 20 is more than --frames 5"},
         {{"--frames", "5", "--every", "6", "--out", dir.path() + "/v.mp4"}, "--every 6 is more than --frames 5"},
         {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "unknown output type '.jpg'"},
-        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "supported: .png, .mp4, .webm, .y4m"},
+        {{"--frames", "1", "--out", dir.path() + "/f.jpg"}, "supported: .png, .mp4, .webm, .mkv, .y4m"},
         {{"--frames", "1", "--fps", "0", "--out", dir.path() + "/v.mp4"}, "--fps takes a positive number"},
         {{"--frames", "1", "--fps", "fast", "--out", dir.path() + "/v.webm"}, "--fps takes a positive number"},
         {{"--frames", "1", "--fps", "30", "--out", out}, "--fps applies only to a video"},
@@ -704,8 +773,13 @@ TEST(Capture, AnInterruptedRunLeavesNoPartialFile)
         }
         return false;
     };
-    for (const char* video : {"/v.mp4", "/v.webm"}) {
-        EXPECT_NE(interrupt({"--frames", "1000000", "--size", "64x48", "--out", dir.path() + video}, SIGINT, anything),
+    // (SVT-AV1 takes no frame below 64 x 64.)
+    const struct {
+        const char* video;
+        const char* small;
+    } videos[] = {{"/v.mp4", "64x48"}, {"/v.webm", "64x48"}, {"/v.mkv", "64x64"}};
+    for (const auto& [video, small] : videos) {
+        EXPECT_NE(interrupt({"--frames", "1000000", "--size", small, "--out", dir.path() + video}, SIGINT, anything),
                   0);
         EXPECT_TRUE(dir.entries().empty()) << video;
         EXPECT_EQ(
@@ -852,7 +926,8 @@ TEST(Capture, AFailedWriteStopsTheDrawing)
               std::string::npos)
         << r.output;
     const unsigned writers = pngEncoderThreads(OutputSettings{});
-    const std::size_t ahead = writers + frameBuffers(writers, std::size_t{600} * 600 * 3) + HeadlessGl::RingSize + 3;
+    const std::size_t ahead =
+        writers + frameBuffers(writers, std::size_t{600} * 600 * 4) + HeadlessGl::ringSize(600, 600) + 3;
     EXPECT_LE(drawn, static_cast<long long>(ahead)) << r.output;
 }
 
@@ -881,8 +956,9 @@ TEST(Capture, StatsSayWhereTheTimeWent)
     struct Case {
         std::string out, writers;
     };
-    for (const Case& c : {Case{"/f.png", "encoding and writing PNG files # s on # threads"},
-                          Case{"/v.webm", "converting to YUV # s, encoding # s (libvpx-vp#, # threads)"}}) {
+    for (const Case& c :
+         {Case{"/f.png", "encoding and writing PNG files # s on # threads"},
+          Case{"/v.webm", "converting to YUV # s on # threads, encoding # s (libvpx-vp#, # threads)"}}) {
         const ProcessResult r = capture({"--frames", "6", "--size", "64x48", "--stats", "--out", dir.path() + c.out});
         EXPECT_EQ(r.exitStatus, 0) << r.output;
         EXPECT_EQ(numbersAsHashes(r.output), common + c.writers + "\n");

@@ -23,12 +23,12 @@ TEST(MemoryBudget, ARunTooLargeIsRefusedInOneLine)
     std::string error;
     EXPECT_FALSE(fitsInMemory(webm, 2000000000, error));
     EXPECT_EQ(error,
-              "size 8192x8192 needs at least 8.5 GB for a WebM (OpenGL's buffers, "
+              "size 8192x8192 needs at least 8.7 GB for a WebM (OpenGL's buffers, "
               "the frame buffers and the encoder's), and 2.0 GB is available");
     // A front end's word for the setting takes its place.
     webm.names.size = "--size";
     EXPECT_FALSE(fitsInMemory(webm, 2000000000, error));
-    EXPECT_EQ(error.rfind("--size 8192x8192 needs at least 8.5 GB for a WebM", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("--size 8192x8192 needs at least 8.7 GB for a WebM", 0), 0u) << error;
     error.clear();
     EXPECT_TRUE(fitsInMemory(webm, 0, error)) << "nothing is refused when the memory is not known";
     webm.width = webm.height = 600;

@@ -42,11 +42,11 @@ void submitFrames(FrameOutput& output, std::int64_t count,
         Frame* frame = output.nextBuffer();
         ASSERT_NE(frame, nullptr);
         frame->number = number;
-        std::fill(frame->rgb.begin(), frame->rgb.end(), 0);
-        const std::size_t noise = noisy(number, frame->rgb.size());
+        std::fill(frame->pixels.begin(), frame->pixels.end(), 0);
+        const std::size_t noise = noisy(number, frame->pixels.size());
         for (std::size_t i = 0; i < noise; ++i) {
             seed = seed * 1103515245u + 12345u;
-            frame->rgb[i] = static_cast<unsigned char>(seed >> 16);
+            frame->pixels[i] = static_cast<unsigned char>(seed >> 16);
         }
         output.submit(frame);
     }

@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "frame_output.h"
-
 std::vector<unsigned char> readBack(GLenum buffer, int width, int height)
 {
     const std::size_t row = static_cast<std::size_t>(width) * 3;
@@ -13,9 +11,8 @@ std::vector<unsigned char> readBack(GLenum buffer, int width, int height)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
     std::vector<unsigned char> topDown(bottomUp.size());
-    const TopDownRows rows = topDownRows(bottomUp.data(), width, height);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(&topDown[y * row], rows.top + y * rows.step, row);
+        std::memcpy(&topDown[y * row], &bottomUp[(height - 1 - y) * row], row);
     }
     return topDown;
 }

@@ -22,7 +22,7 @@ trap 'rm -rf "$logs"' EXIT
 # passes any ulimit -v.
 export TSAN_OPTIONS="halt_on_error=0 exitcode=0 log_path=$logs/report"
 status=0
-"$source/scripts/with-xvfb" ctest --test-dir "$build" -R '^(Capture|CaptureRun|RunCapture|PngOutput|Video|VideoOutput|CaptureLimits|AtomicFileDeathTest)\.' \
+"$source/scripts/with-xvfb" ctest --test-dir "$build" -R '^(Capture|CaptureRun|RunCapture|PngOutput|Video|VideoOutput|YuvConverter|CaptureLimits|AtomicFileDeathTest)\.' \
   --output-on-failure -j "${JOBS:-4}" || status=1
 
 shopt -s nullglob

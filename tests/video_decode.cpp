@@ -27,7 +27,7 @@ Video decode(const std::string& path)
         return video;
     }
     const AVStream* stream = format->streams[index];
-    video.codec = codec->name;
+    video.codec = avcodec_get_name(stream->codecpar->codec_id);
     video.frameRate = stream->avg_frame_rate;
     video.seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
     AVCodecContext* decoder = avcodec_alloc_context3(codec);

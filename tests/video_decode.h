@@ -9,7 +9,7 @@ extern "C" {
 
 // A video file's frames as decoded by FFmpeg's libraries.
 struct Video {
-    std::string codec;
+    std::string codec;  // the coding format's name: h264, vp9, av1, rawvideo
     int width = 0, height = 0;
     AVRational frameRate{0, 1};
     double seconds = 0;                              // the file's duration

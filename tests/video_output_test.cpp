@@ -17,12 +17,14 @@
 
 namespace {
 
-constexpr int Width = 64, Height = 48;
+// SVT-AV1's smallest frame.
+constexpr int Width = 64, Height = 64;
 
-OutputSettings videoOf(OutputKind kind, const std::string& path)
+OutputSettings videoOf(OutputKind kind, const std::string& path, VideoCodec codec = VideoCodec::Default)
 {
     OutputSettings settings;
     settings.kind = kind;
+    settings.codec = codec;
     settings.path = path;
     settings.width = Width;
     settings.height = Height;
@@ -39,7 +41,7 @@ void handGreys(FrameOutput& output, int count)
         Frame* frame = output.nextBuffer();
         ASSERT_NE(frame, nullptr);
         frame->number = number;
-        std::fill(frame->rgb.begin(), frame->rgb.end(), static_cast<unsigned char>(Step * number));
+        std::fill(frame->pixels.begin(), frame->pixels.end(), static_cast<unsigned char>(Step * number));
         output.submit(frame);
     }
 }
@@ -48,13 +50,22 @@ TEST(VideoOutput, EachKindHoldsItsFramesAndAppearsAtFinish)
 {
     struct Case {
         OutputKind kind;
+        VideoCodec asked;
         std::string name, codec;
     };
-    for (const Case& c : {Case{OutputKind::Y4m, "v.y4m", "rawvideo"}, Case{OutputKind::WebM, "v.webm", "vp9"},
-                          Case{OutputKind::Mp4, "v.mp4", "h264"}}) {
+    const Case cases[] = {
+        {OutputKind::Y4m, VideoCodec::Default, "v.y4m", "rawvideo"},
+        {OutputKind::WebM, VideoCodec::Default, "v.webm", "vp9"},
+        {OutputKind::Mp4, VideoCodec::Default, "v.mp4", "h264"},
+        {OutputKind::Mkv, VideoCodec::Default, "v.mkv", "av1"},
+        {OutputKind::WebM, VideoCodec::Av1, "av1.webm", "av1"},
+        {OutputKind::Mp4, VideoCodec::Av1, "av1.mp4", "av1"},
+        {OutputKind::Mkv, VideoCodec::H264, "h264.mkv", "h264"},
+    };
+    for (const Case& c : cases) {
         TempDir dir;
         const std::string path = dir.path() + "/" + c.name;
-        std::unique_ptr<FrameOutput> output = makeVideoOutput(videoOf(c.kind, path));
+        std::unique_ptr<FrameOutput> output = makeVideoOutput(videoOf(c.kind, path, c.asked));
         std::string error;
         ASSERT_TRUE(output->start(error)) << error;
         handGreys(*output, 5);

@@ -59,7 +59,7 @@ std::string frameFile(const std::string& directory, long frame) { return directo
 struct Kind {
     std::string extension, codec;
 };
-const Kind Kinds[] = {{"mp4", "h264"}, {"webm", "vp9"}};
+const Kind Kinds[] = {{"mp4", "h264"}, {"webm", "vp9"}, {"mkv", "av1"}};
 
 // A turn of 30 degrees after frame 12: the frames before and after differ
 // so much that a video one frame off shows at once.
@@ -192,7 +192,8 @@ TEST(Video, CrfSetsTheQuality)
         const std::string best = dir.path() + "/best." + kind.extension;
         const std::string worst = dir.path() + "/worst." + kind.extension;
         const std::string top = kind.extension == "mp4" ? "51" : "63";
-        ASSERT_EQ(capture({"--frames", "20", "--size", "160x120", "--crf", "0", "--out", best}).exitStatus, 0);
+        const std::string least = kind.codec == "av1" ? "1" : "0";
+        ASSERT_EQ(capture({"--frames", "20", "--size", "160x120", "--crf", least, "--out", best}).exitStatus, 0);
         ASSERT_EQ(capture({"--frames", "20", "--size", "160x120", "--crf", top, "--out", worst}).exitStatus, 0);
         EXPECT_GT(std::filesystem::file_size(best), 2 * std::filesystem::file_size(worst)) << kind.extension;
     }
@@ -214,7 +215,83 @@ TEST(Video, EscEndsTheVideoAtThatFrameAndTheFileIsWhole)
         EXPECT_EQ(r.exitStatus, 3) << r.output;
         EXPECT_NE(r.output.find("Esc"), std::string::npos) << r.output;
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"v.mp4", "v.webm"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"v.mkv", "v.mp4", "v.webm"}));
+}
+
+// A flight drawn in four pieces at once by GNU parallel, one process each,
+// joins with FFmpeg's concat demuxer, copying the coded pictures, into the
+// flight's frames: each piece starts with a key frame, and every frame of
+// the joined video is the PNG of that frame. Turns at the pieces' edges
+// make a frame one off show.
+TEST(Video, PiecesMadeByGnuParallelJoinWithoutReencoding)
+{
+    TempDir dir;
+    const std::string keys = "30:aaaaaa,60:dddddd,90:aaaaaa";
+    const std::string frames = dir.path() + "/frames";
+    ProcessResult r =
+        capture({"--frames", "120", "--size", "160x120", "--keys", keys, "--every", "1", "--out", frames});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    for (const Kind& kind : Kinds) {
+        const std::string piece = dir.path() + "/piece-{#}." + kind.extension;
+        r = runProcess({"/usr/bin/parallel",
+                        "--will-cite",
+                        "--halt",
+                        "now,fail=1",
+                        "--jobs",
+                        "4",
+                        "--link",
+                        TIDEWELL_CAPTURE,
+                        "--from",
+                        "{1}",
+                        "--frames",
+                        "{2}",
+                        "--size",
+                        "160x120",
+                        "--keys",
+                        keys,
+                        "--out",
+                        piece,
+                        ":::",
+                        "1",
+                        "31",
+                        "61",
+                        "91",
+                        ":::",
+                        "30",
+                        "60",
+                        "90",
+                        "120"},
+                       300);
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        const std::string list = dir.path() + "/pieces.txt";
+        {
+            std::ofstream out(list);
+            for (int i = 1; i <= 4; ++i) {
+                const std::string name = dir.path() + "/piece-" + std::to_string(i) + "." + kind.extension;
+                out << "file '" << name << "'\n";
+                const Video video = decode(name);
+                ASSERT_EQ(video.error, "") << name;
+                ASSERT_EQ(video.frames.size(), 30u) << name;
+                ASSERT_FALSE(video.keyFrames.empty()) << name;
+                EXPECT_EQ(video.keyFrames[0], 0u) << name << " does not start with a key frame";
+            }
+        }
+        const std::string joined = dir.path() + "/joined." + kind.extension;
+        r = runProcess({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-f", "concat", "-safe", "0", "-i", list, "-c",
+                        "copy", joined});
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        const Video video = decode(joined);
+        ASSERT_EQ(video.error, "");
+        EXPECT_EQ(video.codec, kind.codec);
+        ASSERT_EQ(video.frames.size(), 120u) << kind.extension;
+        for (std::size_t i = 0; i < video.frames.size(); ++i) {
+            // At 160 x 120 a piece's last frames come down to 34 dB; a
+            // frame one off is below 25.
+            EXPECT_GE(psnr(loadPng(frameFile(frames, static_cast<long>(i) + 1)), video.frames[i]), 30.0)
+                << kind.extension << " frame " << i + 1;
+        }
+        EXPECT_LT(psnr(loadPng(frameFile(frames, 30)), video.frames[30]), 25.0) << "the test cannot tell";
+    }
 }
 
 // A YUV4MPEG2 stream, for another encoder to read: FFmpeg's own tools read

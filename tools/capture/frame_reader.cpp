@@ -7,7 +7,7 @@
 
 FrameReader::FrameReader(HeadlessGl& gl, FrameOutput& output) : gl_(gl), output_(output)
 {
-    for (int slot = 0; slot < HeadlessGl::RingSize; ++slot) {
+    for (int slot = 0; slot < gl.ring(); ++slot) {
         ring_[slot].slot = slot;
         framebuffers_.add(&ring_[slot]);
     }
@@ -132,9 +132,10 @@ void FrameReader::readFrames()
             return;
         }
         buffer->number = kept->number;
+        buffer->format = gl_.pixelFormat();
         {
             const Timed timed(reading_);
-            gl_.readFrame(kept->slot, kept->fence, buffer->rgb.data());
+            gl_.readFrame(kept->slot, kept->fence, buffer->pixels.data());
         }
         kept->fence = nullptr;
         output_.submit(buffer);

@@ -65,7 +65,7 @@ private:
     // The ring's framebuffers between the drawing thread and the reader:
     // free, or holding a frame in the order drawn.
     HandOff<Kept> framebuffers_;
-    Kept ring_[HeadlessGl::RingSize];
+    Kept ring_[HeadlessGl::MaxRingSize];
     Kept* drawing_ = nullptr;          // the framebuffer bound for drawing
     std::atomic<bool> failed_{false};  // the output failed: nothing more is read
 };

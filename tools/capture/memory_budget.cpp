@@ -102,6 +102,7 @@ const char* outputName(OutputKind kind)
     switch (kind) {
     case OutputKind::Mp4: return "an MP4";
     case OutputKind::WebM: return "a WebM";
+    case OutputKind::Mkv: return "a Matroska video";
     case OutputKind::Y4m: return "a YUV4MPEG2 stream";
     case OutputKind::Still:
     case OutputKind::Frames: break;

@@ -86,6 +86,9 @@ CaptureResult capture(const CaptureSettings& settings, const Flight& flight, con
 
 bool frameWanted(const CaptureSettings& settings, std::int64_t frame)
 {
+    if (frame < settings.from) {
+        return false;
+    }
     if (settings.every > 0) {
         return frame % settings.every == 0;
     }

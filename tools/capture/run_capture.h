@@ -31,12 +31,16 @@
 struct CaptureSettings {
     OutputSettings output;
     std::int64_t frames = 0;  // the last frame, the frame of the frames-th step, >= 1
-    std::int64_t every = 0;   // 0: the last frame only (a still) or every frame (a video); else every K-th frame
+    // The first frame written, 1 <= from <= frames: those before it are
+    // stepped with the flight's keys and drops but not drawn, so that pieces
+    // of one flight, each from its own first frame, join into one run.
+    std::int64_t from = 1;
+    std::int64_t every = 0;  // 0: the last frame only (a still) or every frame (a video); else every K-th frame
 };
 
-// Whether frame (1 ... settings.frames) goes into the output: a still
-// takes only the last, a folder or a video every every-th (every frame
-// when every is 0).
+// Whether frame (1 ... settings.frames) goes into the output: none before
+// settings.from; then a still takes only the last, a folder or a video
+// every every-th, counted from frame 1 (every frame when every is 0).
 bool frameWanted(const CaptureSettings& settings, std::int64_t frame);
 
 // What the front end does during the run, each optional.

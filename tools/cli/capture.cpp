@@ -155,12 +155,13 @@ std::string whatWasWritten(const CaptureSettings& settings, long written, std::i
         return "wrote " + std::to_string(written) + " frames of " + size + " into " + output.path + "/";
     case OutputKind::Mp4:
     case OutputKind::WebM:
+    case OutputKind::Mkv:
     case OutputKind::Y4m: break;
     }
-    // The frames the video holds: every frame, or every K-th, up to the last
-    // drawn (Esc in the key script may end it early).
+    // The frames the video holds: every frame, or every K-th, from --from up
+    // to the last drawn (Esc in the key script may end it early).
     const std::int64_t step = settings.every > 0 ? settings.every : 1;
-    const std::int64_t frames = lastMade / step;
+    const std::int64_t frames = std::max<std::int64_t>(0, lastMade / step - (settings.from - 1) / step);
     std::snprintf(text, sizeof text, " (%lld frames of %s, %.2f s at %g fps)", static_cast<long long>(frames),
                   size.c_str(), static_cast<double>(frames) / output.fps.value(), output.fps.value());
     return "wrote " + output.path + text;
@@ -190,6 +191,7 @@ int capture(const CaptureOptions& options, StopSignals& stops)
     names.out = "--out";
     names.format = "--format";
     settings.frames = options.frames;
+    settings.from = options.from;
     settings.every = options.every;
 
     const bool terminal = isatty(fileno(messages())) == 1;

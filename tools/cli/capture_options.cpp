@@ -15,8 +15,9 @@
 #include "frame/run_limits.h"
 
 const char* const CaptureUsage =
-    "usage: tidewell-capture --frames N [--size WxH] [--keys LIST] [--drops LIST]\n"
-    "                        [--every K] [--fps F] [--crf Q] [--format TYPE] [--stats]\n"
+    "usage: tidewell-capture --frames N [--from F] [--size WxH] [--keys LIST]\n"
+    "                        [--drops LIST] [--every K] [--fps F] [--codec C]\n"
+    "                        [--crf Q] [--format TYPE] [--stats]\n"
     "                        --out PATH\n"
     "       tidewell-capture --link LINK [the options the link does not give]\n"
     "                        --out PATH\n"
@@ -25,6 +26,10 @@ const char* const CaptureUsage =
     "as a video.\n"
     "\n"
     "  --frames N    render up to frame N, the water after its N-th step (N >= 1)\n"
+    "  --from F      write frames F to N only (1 <= F <= N; default 1): the frames\n"
+    "                before F are stepped, with their keys and drops, not drawn,\n"
+    "                so that pieces of a flight made apart join into one run;\n"
+    "                keys and drops after frame N are then the later pieces'\n"
     "  --size WxH    framebuffer size in pixels (default 600x600; even sides for\n"
     "                a video)\n"
     "  --keys LIST   key presses, FRAME:KEYS pairs separated by commas, e.g.\n"
@@ -45,17 +50,21 @@ const char* const CaptureUsage =
     "                folder that is there), and each goes there as frame-000123.png\n"
     "  --fps F       frames per second of a video, up to 1000: 25, 29.97 or\n"
     "                30000/1001 (default 60), stored exactly or refused\n"
-    "  --crf Q       a video's quality, lower is better and larger: 0-51 for MP4\n"
-    "                (default 20), 0-63 for WebM (default 28)\n"
+    "  --codec C     h264, vp9 or av1: what a video's pictures are coded as, where\n"
+    "                its container holds it (WebM: vp9 or av1; MP4 and Matroska:\n"
+    "                any). Default: h264 in MP4, vp9 in WebM, av1 in Matroska\n"
+    "  --crf Q       a video's quality, lower is better and larger: 0-51 for\n"
+    "                H.264 (default 20), 0-63 for VP9 (default 28), 1-63 for\n"
+    "                AV1 (default 26)\n"
     "  --out PATH    NAME.png: the last frame; NAME.mp4: an H.264 video of every\n"
-    "                frame; NAME.webm: a VP9 video of every frame; NAME.y4m:\n"
-    "                every frame as YUV4MPEG2 (4:2:0, BT.709), for another\n"
-    "                encoder to read; a directory with --every; -: standard\n"
-    "                output (a PNG unless --format says otherwise; never a\n"
-    "                terminal). A pipe or a device is written into, never\n"
-    "                replaced\n"
-    "  --format TYPE png, mp4, webm or y4m: the output's type where PATH has no\n"
-    "                extension (--out - --format y4m: YUV4MPEG2 on standard\n"
+    "                frame; NAME.webm: a VP9 video of every frame; NAME.mkv: an\n"
+    "                AV1 video of every frame; NAME.y4m: every frame as\n"
+    "                YUV4MPEG2 (4:2:0, BT.709), for another encoder to read; a\n"
+    "                directory with --every; -: standard output (a PNG unless\n"
+    "                --format says otherwise; never a terminal). A pipe or a\n"
+    "                device is written into, never replaced\n"
+    "  --format TYPE png, mp4, webm, mkv or y4m: the output's type where PATH has\n"
+    "                no extension (--out - --format y4m: YUV4MPEG2 on standard\n"
     "                output; a NAME with no extension needs it)\n"
     "  --stats       at the end, say where the time went: drawing, reading\n"
     "                frames back, encoding\n"
@@ -70,8 +79,8 @@ const char* const CaptureUsage =
 namespace {
 
 // The options that take a value.
-constexpr const char* ValueOptions[] = {"--frames", "--size", "--keys", "--drops", "--link",
-                                        "--every",  "--fps",  "--crf",  "--out",   "--format"};
+constexpr const char* ValueOptions[] = {"--frames", "--from", "--size",  "--keys", "--drops", "--link",
+                                        "--every",  "--fps",  "--codec", "--crf",  "--out",   "--format"};
 
 // The message for argument, an unknown option (option: its name, without
 // a value attached by '='): with the one most likely meant, if any.
@@ -158,8 +167,10 @@ std::string extensionOf(const std::string& path)
 
 // Whether the container and codec of a video store the rate as it is;
 // false with the problem in error if not.
-bool rateFits(OutputKind kind, FrameRate rate, const std::string& text, std::string& error)
+bool rateFits(const OutputSettings& settings, const std::string& text, std::string& error)
 {
+    const OutputKind kind = settings.kind;
+    const FrameRate rate = settings.fps;
     const std::string fraction = std::to_string(rate.num) + "/" + std::to_string(rate.den);
     if (kind == OutputKind::Mp4) {
         // An MP4 track counts time in ticks of its own clock, which FFmpeg
@@ -180,10 +191,12 @@ bool rateFits(OutputKind kind, FrameRate rate, const std::string& text, std::str
                     " an MP4 frame may last (a faster rate, a simpler fraction or a WebM will do)";
             return false;
         }
-    } else if (kind == OutputKind::WebM && (rate.num > 1000000000 || rate.den > 1000000000)) {
+    }
+    if (kind != OutputKind::Y4m && codecOf(settings) == VideoCodec::Vp9 &&
+        (rate.num > 1000000000 || rate.den > 1000000000)) {
         // libvpx takes its time base as two parts of at most 10^9.
-        error = "--fps " + text + " is " + fraction +
-                " in lowest terms, and a WebM's rate needs both parts at most 1000000000";
+        error = "--fps " + text + " is " + fraction + " in lowest terms, and " +
+                (kind == OutputKind::WebM ? "a WebM's" : "VP9's") + " rate needs both parts at most 1000000000";
         return false;
     }
     return true;
@@ -195,13 +208,20 @@ bool rateFits(OutputKind kind, FrameRate rate, const std::string& text, std::str
 // later.
 bool videoSizeFits(const CaptureOptions& options, std::string& error)
 {
-    const std::string size = std::to_string(options.output.width) + "x" + std::to_string(options.output.height);
-    const int side = options.output.kind == OutputKind::Mp4 ? MaxMp4Side : MaxWebMSide;
-    if (options.output.kind != OutputKind::Y4m && (options.output.width > side || options.output.height > side)) {
-        error =
-            "--size " + size + " is too large for " +
-            (options.output.kind == OutputKind::Mp4 ? "an MP4: libx264 takes up to 16384 pixels a side (a WebM, 65534)"
-                                                    : "a WebM: VP9 takes up to 65534 pixels a side");
+    const int width = options.output.width, height = options.output.height;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const VideoCodec codec = options.output.kind == OutputKind::Y4m ? VideoCodec::Default : codecOf(options.output);
+    if (codec == VideoCodec::H264 && (width > MaxH264Side || height > MaxH264Side)) {
+        error = "--size " + size + " is too large for H.264: libx264 takes up to 16384 pixels a side (VP9, 65534)";
+        return false;
+    }
+    if (codec == VideoCodec::Vp9 && (width > MaxVp9Side || height > MaxVp9Side)) {
+        error = "--size " + size + " is too large for VP9, which takes up to 65534 pixels a side";
+        return false;
+    }
+    if (codec == VideoCodec::Av1 &&
+        (width < MinAv1Side || height < MinAv1Side || width > MaxAv1Width || height > MaxAv1Height)) {
+        error = "--size " + size + " does not fit AV1: SVT-AV1 takes 64 to 16384 pixels wide and 64 to 8704 high";
         return false;
     }
     // FFmpeg's own bound on any picture it encodes.
@@ -214,11 +234,36 @@ bool videoSizeFits(const CaptureOptions& options, std::string& error)
     return true;
 }
 
+// What the options given so far have set besides CaptureOptions.
+struct Parsing {
+    std::set<std::string> given;  // every option given, by its long name
+    bool haveFps = false;
+    std::string fpsText;
+    std::string format;
+    bool keysFromLink = false;
+};
+
+// The codecs --codec names, in the order its messages give them.
+const struct {
+    const char* name;
+    VideoCodec codec;
+} Codecs[] = {{"h264", VideoCodec::H264}, {"vp9", VideoCodec::Vp9}, {"av1", VideoCodec::Av1}};
+
+std::string codecName(VideoCodec codec)
+{
+    for (const auto& known : Codecs) {
+        if (known.codec == codec) {
+            return known.name;
+        }
+    }
+    return {};
+}
+
 // Sets options.output.kind from --out and --every, and checks that the other
 // options fit it; false with the problem in error if not.
-bool setOutputKind(CaptureOptions& options, bool haveFps, const std::string& fpsText, const std::string& format,
-                   std::string& error)
+bool setOutputKind(CaptureOptions& options, const Parsing& parsing, std::string& error)
 {
+    const std::string& format = parsing.format;
     // The type --out's name gives, and the type asked for: --format, if given.
     const std::string named = extensionOf(options.output.path);
     if (!format.empty() && !named.empty() && named != format) {
@@ -230,6 +275,8 @@ bool setOutputKind(CaptureOptions& options, bool haveFps, const std::string& fps
         options.output.kind = OutputKind::Mp4;
     } else if (extension == "webm") {
         options.output.kind = OutputKind::WebM;
+    } else if (extension == "mkv") {
+        options.output.kind = OutputKind::Mkv;
     } else if (extension == "y4m") {
         options.output.kind = OutputKind::Y4m;
     } else if (options.every > 0) {
@@ -248,12 +295,12 @@ bool setOutputKind(CaptureOptions& options, bool haveFps, const std::string& fps
         options.output.kind = OutputKind::Still;
     } else if (extension.empty()) {
         error = "--out " + options.output.path +
-                " names no type: add .png, .mp4, .webm or .y4m, or give --format png, mp4, webm or y4m; for a "
-                "folder of frames, add --every K";
+                " names no type: add .png, .mp4, .webm, .mkv or .y4m, or give --format png, mp4, webm, mkv or y4m; "
+                "for a folder of frames, add --every K";
         return false;
     } else {
         error = "unknown output type '." + extension + "' in '" + options.output.path +
-                "' (supported: .png, .mp4, .webm, .y4m, or a directory with --every)";
+                "' (supported: .png, .mp4, .webm, .mkv, .y4m, or a directory with --every)";
         return false;
     }
     if (options.every > options.frames) {
@@ -261,30 +308,66 @@ bool setOutputKind(CaptureOptions& options, bool haveFps, const std::string& fps
                 std::to_string(options.frames) + ": no frame would be written";
         return false;
     }
+    if (options.from > options.frames) {
+        error = "--from " + std::to_string(options.from) + " is after --frames " + std::to_string(options.frames) +
+                ": no frame would be written";
+        return false;
+    }
+    if (options.from > 1 && options.output.kind == OutputKind::Still) {
+        error = "--from applies to a video or a folder of frames: a still is frame --frames whatever comes before";
+        return false;
+    }
+    if (options.every > 0 && options.frames / options.every * options.every < options.from) {
+        error = "--every " + std::to_string(options.every) + " takes no frame from --from " +
+                std::to_string(options.from) + " to --frames " + std::to_string(options.frames) +
+                ": no frame would be written";
+        return false;
+    }
     if (!isVideo(options.output.kind)) {
-        if (haveFps) {
+        if (parsing.haveFps) {
             error = "--fps applies only to a video (--out NAME.mp4, NAME.webm or NAME.y4m)";
             return false;
         }
         if (options.output.quality >= 0) {
-            error = "--crf applies only to a video (--out NAME.mp4 or NAME.webm)";
+            error = "--crf applies only to a video (--out NAME.mp4, NAME.webm or NAME.mkv)";
+            return false;
+        }
+        if (options.output.codec != VideoCodec::Default) {
+            error = "--codec applies only to a video (--out NAME.mp4, NAME.webm or NAME.mkv)";
             return false;
         }
         return true;
     }
     if (options.output.kind == OutputKind::Y4m && options.output.quality >= 0) {
         error =
-            "--crf applies only to an encoded video (--out NAME.mp4 or NAME.webm): a YUV4MPEG2 stream holds the "
-            "pictures as they are, for the encoder that reads it to set its own quality";
+            "--crf applies only to an encoded video (--out NAME.mp4, NAME.webm or NAME.mkv): a YUV4MPEG2 stream "
+            "holds the pictures as they are, for the encoder that reads it to set its own quality";
         return false;
     }
-    const int maxCrf = options.output.kind == OutputKind::Mp4 ? 51 : 63;  // a WebM's; a YUV4MPEG2 stream has none
-    if (options.output.quality > maxCrf) {
-        error = "--crf for " + std::string(options.output.kind == OutputKind::Mp4 ? "an MP4" : "a WebM") + " is 0 to " +
+    if (options.output.kind == OutputKind::Y4m && options.output.codec != VideoCodec::Default) {
+        error =
+            "--codec applies only to an encoded video (--out NAME.mp4, NAME.webm or NAME.mkv): a YUV4MPEG2 "
+            "stream holds the pictures as they are";
+        return false;
+    }
+    if (!holds(options.output.kind, options.output.codec)) {
+        error = "--codec " + codecName(options.output.codec) + " cannot go into " +
+                (options.output.kind == OutputKind::WebM ? "a WebM, which holds vp9 or av1 (an MP4 or a Matroska file "
+                                                           "holds h264)"
+                                                         : "this container");
+        return false;
+    }
+    const VideoCodec codec = codecOf(options.output);
+    // SVT-AV1 through libavcodec takes a CRF of 0 as none given.
+    const int minCrf = codec == VideoCodec::Av1 ? 1 : 0;
+    const int maxCrf = codec == VideoCodec::H264 ? 51 : 63;
+    const char* codecText = codec == VideoCodec::H264 ? "H.264" : codec == VideoCodec::Av1 ? "AV1" : "VP9";
+    if (options.output.quality >= 0 && (options.output.quality < minCrf || options.output.quality > maxCrf)) {
+        error = std::string("--crf for ") + codecText + " is " + std::to_string(minCrf) + " to " +
                 std::to_string(maxCrf) + ", not " + std::to_string(options.output.quality);
         return false;
     }
-    if (haveFps && !rateFits(options.output.kind, options.output.fps, fpsText, error)) {
+    if (parsing.haveFps && !rateFits(options.output, parsing.fpsText, error)) {
         return false;
     }
     if (!videoSizeFits(options, error)) {
@@ -303,15 +386,6 @@ bool setOutputKind(CaptureOptions& options, bool haveFps, const std::string& fps
     return true;
 }
 
-// What the options given so far have set besides CaptureOptions.
-struct Parsing {
-    std::set<std::string> given;  // every option given, by its long name
-    bool haveFps = false;
-    std::string fpsText;
-    std::string format;
-    bool keysFromLink = false;
-};
-
 // Sets what option (one that takes a value) gives. False with the problem in
 // error.
 bool applyOption(const std::string& option, const std::string& value, Parsing& parsing, CaptureOptions& options,
@@ -328,6 +402,9 @@ bool applyOption(const std::string& option, const std::string& value, Parsing& p
     if (option == "--every") {
         return parsePositive(value, options.every) || fine(wholeNumberProblem(option, value));
     }
+    if (option == "--from") {
+        return parsePositive(value, options.from) || fine(wholeNumberProblem(option, value));
+    }
     if (option == "--fps") {
         if (!parseRate(value, options.output.fps)) {
             error =
@@ -341,12 +418,22 @@ bool applyOption(const std::string& option, const std::string& value, Parsing& p
         return true;
     }
     if (option == "--format") {
-        if (value != "png" && value != "mp4" && value != "webm" && value != "y4m") {
-            error = "--format takes png, mp4, webm or y4m, not '" + value + "'";
+        if (value != "png" && value != "mp4" && value != "webm" && value != "mkv" && value != "y4m") {
+            error = "--format takes png, mp4, webm, mkv or y4m, not '" + value + "'";
             return false;
         }
         parsing.format = value;
         return true;
+    }
+    if (option == "--codec") {
+        for (const auto& known : Codecs) {
+            if (value == known.name) {
+                options.output.codec = known.codec;
+                return true;
+            }
+        }
+        error = "--codec takes h264, vp9 or av1, not '" + value + "'";
+        return false;
     }
     if (option == "--crf") {
         std::int64_t crf = 0;
@@ -506,6 +593,18 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--out is required";
         return false;
     }
+    // A piece of a flight (--from) is given the whole flight's keys and
+    // drops: those from its last frame on are the later pieces', and change
+    // nothing in this one.
+    if (parsing.given.count("--from") != 0) {
+        const std::int64_t last = options.frames;
+        options.keys.erase(std::remove_if(options.keys.begin(), options.keys.end(),
+                                          [last](const ScriptedKey& key) { return key.frame >= last; }),
+                           options.keys.end());
+        options.drops.erase(std::remove_if(options.drops.begin(), options.drops.end(),
+                                           [last](const ScriptedDrop& drop) { return drop.frame >= last; }),
+                            options.drops.end());
+    }
     for (const std::string& past : {keysPastLastFrame(options.keys, options.frames, "the capture ends"),
                                     dropsPastLastFrame(options.drops, options.frames, "the capture ends")}) {
         if (!past.empty()) {
@@ -513,5 +612,5 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             return false;
         }
     }
-    return setOutputKind(options, parsing.haveFps, parsing.fpsText, parsing.format, error);
+    return setOutputKind(options, parsing, error);
 }

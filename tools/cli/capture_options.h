@@ -15,7 +15,11 @@
 
 struct CaptureOptions {
     std::int64_t frames = 0;  // draw up to this frame, the water after this many steps, >= 1
-    std::int64_t every = 0;   // 0: the last frame only (a still) or every frame (a video); else every K-th frame
+    // The first frame written, 1 <= from <= frames: the frames before it
+    // are stepped with their keys and drops but not drawn, so that pieces
+    // of one flight, each from its own first frame, join into one run.
+    std::int64_t from = 1;
+    std::int64_t every = 0;  // 0: the last frame only (a still) or every frame (a video); else every K-th frame
     // --out, --format (or the extension), --size, --fps and --crf; the
     // threads are the CPUs'.
     OutputSettings output;

@@ -24,12 +24,22 @@ std::mutex lastMutex;
 std::string last;
 
 // "x264 [error]: malloc of size 16386 failed" as "x264: malloc of size
-// 16386 failed"; other lines as they are.
+// 16386 failed", and "Svt[error]: ..." as "Svt: ..."; other lines as they
+// are. A library's notes ("Svt[info]: ...", which SVT-AV1 writes at every
+// start) say nothing of a failure and are not kept.
 void keep(std::string line)
 {
-    const std::size_t open = line.find(" ["), close = line.find("]: ");
-    if (open != std::string::npos && close != std::string::npos && open < close && line.find(' ') == open) {
-        line = line.substr(0, open) + line.substr(close + 1);
+    const std::size_t open = line.find('['), close = line.find("]: ");
+    const std::size_t space = line.find(' ');
+    const bool tagged = open != std::string::npos && close != std::string::npos && open < close && open > 0 &&
+                        (space == std::string::npos || space >= open - 1);
+    if (tagged) {
+        const std::string level = line.substr(open + 1, close - open - 1);
+        if (level == "info" || level == "debug" || level == "verbose") {
+            return;
+        }
+        const std::size_t name = line[open - 1] == ' ' ? open - 1 : open;
+        line = line.substr(0, name) + line.substr(close + 1);
     }
     const std::lock_guard<std::mutex> lock(lastMutex);
     last = line;

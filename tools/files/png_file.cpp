@@ -52,14 +52,35 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-}  // namespace
+// Filters the rows of pixels Bytes wide (RGB, or 4 bytes with red at byte
+// Red and blue at byte Blue) into filtered as RGB rows, each led by its
+// filter type. Sub: each byte less the same channel of the pixel to its
+// left.
+template <int Bytes, int Red, int Blue>
+void filterRows(int width, int height, const unsigned char* topRow, std::ptrdiff_t stride, unsigned char* filtered)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = topRow + y * stride;
+        unsigned char* out = filtered + static_cast<std::size_t>(y) * (rowBytes + 1);
+        out[0] = 1;
+        unsigned char left[3] = {0, 0, 0};
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* pixel = row + static_cast<std::ptrdiff_t>(x) * Bytes;
+            const unsigned char rgb[3] = {pixel[Red], pixel[1], pixel[Blue]};
+            for (int c = 0; c < 3; ++c) {
+                out[1 + 3 * x + c] = static_cast<unsigned char>(rgb[c] - left[c]);
+                left[c] = rgb[c];
+            }
+        }
+    }
+}
 
-bool encodePng(AtomicFile& file, int width, int height, const unsigned char* topRow, std::ptrdiff_t stride,
-               std::string& error)
+bool encodeFiltered(AtomicFile& file, int width, int height, const unsigned char* topRow, std::ptrdiff_t stride,
+                    void (*filter)(int, int, const unsigned char*, std::ptrdiff_t, unsigned char*), std::string& error)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     const std::size_t filteredBytes = (rowBytes + 1) * static_cast<std::size_t>(height);
-    // Sub: each byte less the same channel of the pixel to its left.
     std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredBytes]);
     const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
         libdeflate_alloc_compressor(DeflateLevel));
@@ -67,15 +88,7 @@ bool encodePng(AtomicFile& file, int width, int height, const unsigned char* top
         error = file.path() + ": out of memory";
         return false;
     }
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = topRow + y * stride;
-        unsigned char* out = filtered.get() + static_cast<std::size_t>(y) * (rowBytes + 1);
-        out[0] = 1;
-        std::memcpy(out + 1, row, std::min<std::size_t>(3, rowBytes));
-        for (std::size_t i = 3; i < rowBytes; ++i) {
-            out[1 + i] = static_cast<unsigned char>(row[i] - row[i - 3]);
-        }
-    }
+    filter(width, height, topRow, stride, filtered.get());
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
     std::unique_ptr<unsigned char[]> compressed(new (std::nothrow) unsigned char[bound]);
     if (compressed == nullptr) {
@@ -105,6 +118,24 @@ bool encodePng(AtomicFile& file, int width, int height, const unsigned char* top
         }
     }
     return writeChunk(file, "IEND", nullptr, 0, error);
+}
+
+}  // namespace
+
+bool encodePng(AtomicFile& file, int width, int height, const unsigned char* topRow, std::ptrdiff_t stride,
+               std::string& error)
+{
+    return encodeFiltered(file, width, height, topRow, stride, filterRows<3, 0, 2>, error);
+}
+
+bool encodePng(AtomicFile& file, int width, int height, const unsigned char* topRow, std::ptrdiff_t stride,
+               PixelFormat format, std::string& error)
+{
+    return encodeFiltered(file, width, height, topRow, stride,
+                          format == PixelFormat::Rgba
+                              ? filterRows<4, redByte(PixelFormat::Rgba), blueByte(PixelFormat::Rgba)>
+                              : filterRows<4, redByte(PixelFormat::Bgra), blueByte(PixelFormat::Bgra)>,
+                          error);
 }
 
 bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb, std::string& error)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pixel_format.h"
+
 class AtomicFile;
 
 // Writes an 8-bit RGB image as PNG. rgb holds width * height pixels, top row
@@ -24,6 +26,10 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
 // with its own file. False with "PATH: reason" in error.
 bool encodePng(AtomicFile& file, int width, int height, const unsigned char* topRow, std::ptrdiff_t stride,
                std::string& error);
+// The same from 4 bytes a pixel in format (the alpha byte is not stored):
+// the file is the one the RGB pixels would give.
+bool encodePng(AtomicFile& file, int width, int height, const unsigned char* topRow, std::ptrdiff_t stride,
+               PixelFormat format, std::string& error);
 
 // Reads an 8-bit RGB or RGBA PNG into rgb (top row first, alpha dropped).
 // False with a reason in error if the file cannot be read or has another

@@ -35,8 +35,8 @@ HeadlessGl::~HeadlessGl()
         return;
     }
     if (framebuffers_[0] != 0) {
-        glDeleteFramebuffers(RingSize, framebuffers_);
-        glDeleteRenderbuffers(RingSize, colourbuffers_);
+        glDeleteFramebuffers(ring_, framebuffers_);
+        glDeleteRenderbuffers(ring_, colourbuffers_);
         glDeleteRenderbuffers(1, &depthbuffer_);
     }
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -104,14 +104,15 @@ int HeadlessGl::maxFramebufferSize() const
 
 bool HeadlessGl::createFramebuffer(int width, int height, std::string& error)
 {
-    glGenFramebuffers(RingSize, framebuffers_);
-    glGenRenderbuffers(RingSize, colourbuffers_);
+    ring_ = ringSize(width, height);
+    glGenFramebuffers(ring_, framebuffers_);
+    glGenRenderbuffers(ring_, colourbuffers_);
     glGenRenderbuffers(1, &depthbuffer_);
     // 24-bit depth, as the window's visual has.
     glBindRenderbuffer(GL_RENDERBUFFER, depthbuffer_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     bool complete = true;
-    for (int i = RingSize - 1; i >= 0; --i) {
+    for (int i = ring_ - 1; i >= 0; --i) {
         glBindRenderbuffer(GL_RENDERBUFFER, colourbuffers_[i]);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
@@ -150,8 +151,18 @@ bool HeadlessGl::attachReader()
     }
     glGenFramebuffers(1, &readerFramebuffer_);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readerFramebuffer_);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourbuffers_[0]);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // The order GL names as its own for this buffer reads back as a copy:
+    // Mesa's llvmpipe keeps RGBA8 as RGBA (0.27 ms a 1920 x 1080 frame,
+    // against 0.68 ms as BGRA and 1.5 ms as RGB).
+    GLint format = GL_RGBA;
+    GLint type = GL_UNSIGNED_BYTE;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    const bool bgra = format == GL_BGRA && (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_INT_8_8_8_8_REV);
+    pixelFormat_ = bgra ? PixelFormat::Bgra : PixelFormat::Rgba;
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -173,14 +184,15 @@ void* HeadlessGl::fenceFrame()
     return fence;
 }
 
-void HeadlessGl::readFrame(int slot, void* fence, unsigned char* rgb)
+void HeadlessGl::readFrame(int slot, void* fence, unsigned char* pixels)
 {
     glClientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
     glDeleteSync(static_cast<GLsync>(fence));
     // Attached again for each frame: a context sees what another drew into
     // a shared object once it binds or attaches the object after the fence.
     glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourbuffers_[slot]);
-    glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glReadPixels(0, 0, width_, height_, pixelFormat_ == PixelFormat::Bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels);
 }
 
 void HeadlessGl::dropFence(void* fence) { glDeleteSync(static_cast<GLsync>(fence)); }
@@ -189,7 +201,7 @@ namespace {
 
 // OpenGL's colour buffers (RGBA) and the 24-bit depth buffer they share,
 // which takes 4 bytes a pixel.
-constexpr std::uint64_t GlBytesPerPixel = HeadlessGl::RingSize * 4 + 4;
+constexpr std::uint64_t glBytesPerPixel(int ring) { return static_cast<std::uint64_t>(ring) * 4 + 4; }
 // Address space (peaks under ulimit -v with one malloc arena). Mesa's
 // driver, LLVM and the context: 204 MiB beyond what the process had
 // mapped. On more than one CPU, llvmpipe's scenes queued for its
@@ -215,12 +227,20 @@ unsigned affinityCpus()
 
 }  // namespace
 
+int HeadlessGl::ringSize(int width, int height)
+{
+    const std::uint64_t frameBytes = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(width) * height * 4);
+    const int byCpus = 2 + static_cast<int>(affinityCpus() / 4);
+    const int affordable = static_cast<int>(std::min<std::uint64_t>(MaxRingSize, RingBytes / frameBytes));
+    return std::max(3, std::min({byCpus, affordable, MaxRingSize}));
+}
+
 MemoryNeed HeadlessGl::memoryNeed(int width, int height)
 {
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
     const unsigned cpus = affinityCpus();
     MemoryNeed need;
-    need.memory = pixels * GlBytesPerPixel;
+    need.memory = pixels * glBytesPerPixel(ringSize(width, height));
     const std::uint64_t scenes = cpus > 1 ? MesaSceneBytes + pixels * MesaScenePerPixel : 0;
     need.addressSpace = MesaBytes + scenes + need.memory;
     // llvmpipe's rasterising threads, as many others of Mesa's (none of

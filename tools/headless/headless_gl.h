@@ -5,9 +5,11 @@
 // second context that reads frames back from them on another thread. Made
 // and drawn through on one thread; errors are one line in error.
 
+#include <cstdint>
 #include <string>
 
 #include "output_settings.h"
+#include "pixel_format.h"
 
 class HeadlessGl {
 public:
@@ -54,23 +56,39 @@ public:
     // that llvmpipe sets to work on them at once.
     void* fenceFrame();
     // Reading thread: waits for the fence, then copies the frame in slot
-    // into rgb (width * height * 3 bytes), RGB, bottom row first as GL
-    // stores it. The fence is used up.
-    void readFrame(int slot, void* fence, unsigned char* rgb);
+    // into pixels (width * height * 4 bytes) at pixelFormat(), bottom row
+    // first as GL stores it. The fence is used up.
+    void readFrame(int slot, void* fence, unsigned char* pixels);
+    // The byte order the colour buffers keep, which GL reads back as a
+    // copy (any other, such as RGB, is repacked pixel by pixel on the
+    // reading thread). Known once attachReader has succeeded.
+    PixelFormat pixelFormat() const { return pixelFormat_; }
     // Reading thread: lets go of a fence without reading its frame.
     void dropFence(void* fence);
 
-    static constexpr int RingSize = 3;
+    // The framebuffers of a ring for width x height frames on this
+    // process's CPUs: 3 on up to 7 CPUs, 4 on 8 to 11, 5 (MaxRingSize) on
+    // 12 or more, and never more than RingBytes of colour buffers allow (at
+    // least 3). With more CPUs the
+    // stages behind the drawing run in their own gaps, and more frames in
+    // flight let each catch up on its own without holding the drawing.
+    static int ringSize(int width, int height);
+    static constexpr int MaxRingSize = 5;
+    static constexpr std::uint64_t RingBytes = std::uint64_t{512} << 20;
+    // This context's ring, once createFramebuffer has made it.
+    int ring() const { return ring_; }
 
 private:
     void* display_ = nullptr;
     void* config_ = nullptr;
     void* context_ = nullptr;
     void* readerContext_ = nullptr;
-    unsigned framebuffers_[RingSize] = {};
-    unsigned colourbuffers_[RingSize] = {};
+    int ring_ = 0;
+    unsigned framebuffers_[MaxRingSize] = {};
+    unsigned colourbuffers_[MaxRingSize] = {};
     unsigned depthbuffer_ = 0;
     unsigned readerFramebuffer_ = 0;  // the reading context's own: framebuffers are not shared
     int width_ = 0;
     int height_ = 0;
+    PixelFormat pixelFormat_ = PixelFormat::Rgba;
 };

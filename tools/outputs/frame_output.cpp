@@ -9,13 +9,13 @@ FrameQueue::FrameQueue(std::size_t buffers, std::size_t frameBytes)
 {
     for (std::size_t i = 0; i < buffers; ++i) {
         frames_.push_back(std::make_unique<Frame>());
-        frames_.back()->rgb.resize(frameBytes);
+        frames_.back()->pixels.resize(frameBytes);
         add(frames_.back().get());
     }
 }
 
 FrameOutput::FrameOutput(std::size_t buffers, int width, int height)
-    : queue_(buffers, static_cast<std::size_t>(width) * height * 3), width_(width), height_(height)
+    : queue_(buffers, static_cast<std::size_t>(width) * height * BytesPerPixel), width_(width), height_(height)
 {
 }
 
@@ -95,7 +95,11 @@ void yieldToTheDrawing()
 {
     // Linux gives each thread its own nice value. The drawing is the one
     // chain that sets the pace, and llvmpipe draws it on every core; the
-    // writers catch up in the gaps.
+    // writers catch up in the gaps. Beside other programs' work, though, a
+    // writer far below them gets next to nothing: at nice 10 (a tenth of a
+    // normal thread's share) a 3840 x 2160 MP4 on 7 busy CPUs took 1.1 to 1.2
+    // times the same stream piped into a libx264 of normal priority, at 4
+    // (two fifths) as long, while the drawing still comes first.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), WriterNiceness);
 }
 

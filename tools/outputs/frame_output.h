@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "hand_off.h"
+#include "pixel_format.h"
 
 // Rows as GL reads them back, bottom row first, seen top row first: where
 // the top row starts and the step in bytes from a row to the one below it.
@@ -38,14 +39,16 @@ struct TopDownRows {
 };
 inline TopDownRows topDownRows(unsigned char* bottomUp, int width, int height)
 {
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * 3;
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * BytesPerPixel;
     return {bottomUp + (height - 1) * row, -row};
 }
 
-// One drawn frame on its way out: RGB, bottom row first, as GL reads it.
+// One drawn frame on its way out: 4 bytes a pixel in the order the GPU
+// side keeps them, bottom row first, as GL reads it.
 struct Frame {
     std::int64_t number = 0;  // the frame loop's number of the frame
-    std::vector<unsigned char> rgb;
+    PixelFormat format = PixelFormat::Rgba;
+    std::vector<unsigned char> pixels;
 };
 
 // The queue between the thread that hands frames and the writers
@@ -111,7 +114,7 @@ private:
 
 // Lowers the calling writer thread's priority below the drawing's.
 void yieldToTheDrawing();
-constexpr int WriterNiceness = 10;
+constexpr int WriterNiceness = 4;
 
 // The frame buffers an output with this many writer threads keeps for
 // frames of frameBytes: enough to keep every writer busy, within

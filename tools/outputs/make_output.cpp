@@ -5,7 +5,7 @@
 
 bool canWrite(const OutputSettings& settings, std::string& error)
 {
-    return !isVideo(settings.kind) || canWriteVideo(settings.kind, error);
+    return !isVideo(settings.kind) || canWriteVideo(settings, error);
 }
 
 MemoryNeed outputNeed(const OutputSettings& settings)

@@ -35,7 +35,7 @@ std::string framePath(const std::string& directory, std::int64_t frame)
 class PngOutput : public FrameOutput {
 public:
     PngOutput(const std::string& out, bool directory, unsigned threads, int width, int height)
-        : FrameOutput(frameBuffers(threads, static_cast<std::size_t>(width) * height * 3), width, height),
+        : FrameOutput(frameBuffers(threads, static_cast<std::size_t>(width) * height * BytesPerPixel), width, height),
           out_(out),
           directory_(directory),
           threads_wanted_(threads)
@@ -78,11 +78,12 @@ private:
             AtomicFile file;
             std::string error;
             const std::string path = directory_ ? framePath(out_, frame->number) : out_;
-            const TopDownRows rows = topDownRows(frame->rgb.data(), width_, height_);
+            const TopDownRows rows = topDownRows(frame->pixels.data(), width_, height_);
             bool encoded = false;
             {
                 const Timed timed(encoding_);
-                encoded = file.create(path, error) && encodePng(file, width_, height_, rows.top, rows.step, error);
+                encoded = file.create(path, error) &&
+                          encodePng(file, width_, height_, rows.top, rows.step, frame->format, error);
             }
             queue_.release(frame);
             if (!encoded) {
@@ -146,7 +147,7 @@ unsigned pngEncoderThreads(const OutputSettings& settings)
 MemoryNeed pngOutputNeed(const OutputSettings& settings)
 {
     const std::uint64_t pixels = static_cast<std::uint64_t>(settings.width) * settings.height;
-    const std::size_t frameBytes = static_cast<std::size_t>(pixels) * 3;
+    const std::size_t frameBytes = static_cast<std::size_t>(pixels) * BytesPerPixel;
     const unsigned writers = pngEncoderThreads(settings);
     const std::size_t buffers = frameBuffers(writers, frameBytes);
     // A frame being encoded is filtered, then compressed, into memory of

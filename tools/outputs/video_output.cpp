@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <sys/stat.h>
@@ -24,19 +23,38 @@ extern "C" {
 #include "hand_off.h"
 #include "stage_time.h"
 #include "usable_cpus.h"
+#include "yuv_converter.h"
 
 namespace {
 
 // A YUV4MPEG2 stream holds the converted pictures themselves: FFmpeg's
 // muxer takes each as a frame wrapped in a packet, so nothing is encoded.
-const char* encoderName(OutputKind kind)
+const char* encoderName(const OutputSettings& settings)
 {
-    return kind == OutputKind::Mp4 ? "libx264" : kind == OutputKind::WebM ? "libvpx-vp9" : "wrapped_avframe";
+    if (settings.kind == OutputKind::Y4m) {
+        return "wrapped_avframe";
+    }
+    switch (codecOf(settings)) {
+    case VideoCodec::H264: return "libx264";
+    case VideoCodec::Av1: return "libsvtav1";
+    case VideoCodec::Vp9:
+    case VideoCodec::Default: break;
+    }
+    return "libvpx-vp9";
 }
 const char* muxerName(OutputKind kind)
 {
-    return kind == OutputKind::Mp4 ? "mp4" : kind == OutputKind::WebM ? "webm" : "yuv4mpegpipe";
+    return kind == OutputKind::Mp4    ? "mp4"
+           : kind == OutputKind::WebM ? "webm"
+           : kind == OutputKind::Mkv  ? "matroska"
+                                      : "yuv4mpegpipe";
 }
+
+// SVT-AV1's preset, from -1 (slowest) to 13. At 1920 x 1080, 600 frames:
+// preset 10 at CRF 26 has the VP9 WebM's Y-PSNR in 0.46 of its bytes and
+// 0.73 of its encoding time; 12 is faster, but at CRF 22 9% larger than 10
+// for 0.26 dB less; 8 is 4% smaller in 1.65 times the time.
+constexpr int Av1Preset = 10;
 
 // What the encoders take beyond the frames: their own pictures
 // (lookahead, references, threads' buffers) in memory, the least seen per
@@ -48,7 +66,7 @@ const char* muxerName(OutputKind kind)
 // 14 more for each of its threads, and 16 MB a thread whatever the size
 // (76 bytes a pixel on one CPU and 265 on 15 at 4096 x 4096; 65 and 357 at
 // 1920 x 1080); libvpx about 135 a pixel and 6 MB a thread. The
-// converter's two YUV pictures take 3 bytes a pixel.
+// converter's three YUV pictures take 4.5 bytes a pixel.
 constexpr std::uint64_t X264BytesPerPixel = 9;
 constexpr std::uint64_t VpxBytesPerPixel = 100;
 constexpr std::uint64_t X264AddressPerPixel = 64;
@@ -56,14 +74,31 @@ constexpr std::uint64_t X264AddressPerPixelAndThread = 14;
 constexpr std::uint64_t X264AddressPerThread = std::uint64_t{16} << 20;
 constexpr std::uint64_t VpxAddressPerPixel = 140;
 constexpr std::uint64_t VpxAddressPerThread = std::uint64_t{6} << 20;
-constexpr std::uint64_t PicturesPerPixel = 3;
+// SVT-AV1 (640 x 360 and 1920 x 1080 on 1 and 15 CPUs, the least of what
+// it touched and mapped beyond a WebM's run): in memory about 100 bytes a
+// pixel and 20 more for each thread; in address space 156 MB, 392 MB for
+// each thread, and 66 bytes a pixel and 132 for each thread (13.4 GB in
+// all at 1920 x 1080 on 15 CPUs). It starts a few threads of its own
+// besides its pool.
+constexpr std::uint64_t SvtBytesPerPixel = 100;
+constexpr std::uint64_t SvtBytesPerPixelAndThread = 20;
+constexpr std::uint64_t SvtAddressBytes = std::uint64_t{156} << 20;
+constexpr std::uint64_t SvtAddressPerThread = std::uint64_t{392} << 20;
+constexpr std::uint64_t SvtAddressPerPixel = 66;
+constexpr std::uint64_t SvtAddressPerPixelAndThread = 132;
+constexpr std::uint64_t SvtMoreThreads = 8;
+// Three pictures of 1.5 bytes a pixel, rounded up.
+constexpr std::uint64_t PicturesPerPixel = 5;
 
 // One codec thread per CPU we may use: more only adds pictures in flight.
 unsigned codecThreads(const OutputSettings& settings) { return settings.threads > 0 ? settings.threads : usableCpus(); }
 
-// A 1920 x 1080 frame takes longer to convert on one core than to draw:
-// the conversion runs on slice threads, one for each four CPUs.
-unsigned scalerThreads() { return std::max(1u, (usableCpus() + 3) / 4); }
+// The converter's threads: the conversion keeps pace with the drawing at
+// every size.
+unsigned convertingThreads(const OutputSettings& settings)
+{
+    return converterThreads(settings.width, settings.height, usableCpus());
+}
 
 std::string avError(int code)
 {
@@ -169,7 +204,8 @@ void keepLoggedError(void* context, int level, const char* format, va_list argum
 // Converted pictures between the conversion thread and the encoder thread,
 // so that converting one frame overlaps encoding the one before: apart, at
 // 1920 x 1080 the VP9 encoder's own thread alone keeps pace with the
-// drawing.
+// drawing. Three, so that the encoder, the slowest stage of every video,
+// finds the next picture waiting even when one took the converter longer.
 using PictureQueue = HandOff<AVFrame>;
 
 class VideoOutput : public FrameOutput {
@@ -181,8 +217,7 @@ public:
     ~VideoOutput() override
     {
         abandon();
-        sws_freeContext(scaler_);
-        av_frame_free(&source_);
+        converter_.reset();
         for (AVFrame*& picture : pictureStore_) {
             av_frame_free(&picture);
         }
@@ -201,7 +236,7 @@ public:
             return false;
         }
         // Opened on a thread below the drawing's priority: the codec's and
-        // the scaler's own threads, started now, inherit it, as the two
+        // the converter's own threads, started now, inherit it, as the two
         // threads below do by setting it.
         bool opened = false;
         try {
@@ -313,14 +348,14 @@ private:
     bool open(std::string& error)
     {
         const std::string& path = settings_.path;
-        const AVCodec* codec = avcodec_find_encoder_by_name(encoderName(settings_.kind));
+        const char* encoderName = ::encoderName(settings_);
+        const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
         // An MP4 with its index at the front reads the file back by this
         // name to move the media behind the index.
         const std::string url = file_.direct() ? path : file_.temporaryPath();
         if (codec == nullptr ||
             avformat_alloc_output_context2(&format_, nullptr, muxerName(settings_.kind), url.c_str()) < 0) {
-            error =
-                path + ": no " + encoderName(settings_.kind) + " encoder or " + muxerName(settings_.kind) + " muxer";
+            error = path + ": no " + encoderName + " encoder or " + muxerName(settings_.kind) + " muxer";
             return false;
         }
         format_->opaque = &log_;
@@ -345,29 +380,22 @@ private:
         encoder_->color_primaries = AVCOL_PRI_BT709;
         encoder_->color_trc = AVCOL_TRC_BT709;
         encoder_->color_range = AVCOL_RANGE_MPEG;
+        encoder_->chroma_sample_location = AVCHROMA_LOC_CENTER;
         encoder_->thread_count = static_cast<int>(codecThreads(settings_));
         if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
         AVDictionary* codecOptions = nullptr;
+        const VideoCodec coded = codecOf(settings_);
         if (settings_.kind != OutputKind::Y4m) {
-            const int crf = settings_.quality >= 0 ? settings_.quality : defaultQuality(settings_.kind);
+            const int crf = settings_.quality >= 0 ? settings_.quality : defaultQuality(coded);
             av_dict_set_int(&codecOptions, "crf", crf, 0);
-        }
-        if (settings_.kind == OutputKind::Mp4) {
-            av_dict_set(&codecOptions, "preset", "veryfast", 0);
-        } else if (settings_.kind == OutputKind::WebM) {
-            // Constant quality needs the bit rate left open; realtime with
-            // row threads is the libvpx mode fast enough to keep up.
-            av_dict_set(&codecOptions, "b", "0", 0);
-            av_dict_set(&codecOptions, "deadline", "realtime", 0);
-            av_dict_set(&codecOptions, "cpu-used", "8", 0);
-            av_dict_set(&codecOptions, "row-mt", "1", 0);
+            speedOptions(coded, &codecOptions);
         }
         int status = avcodec_open2(encoder_, codec, &codecOptions);
         av_dict_free(&codecOptions);
         if (status < 0) {
-            error = path + ": the " + encoderName(settings_.kind) + " encoder could not start: " + log_.take(status);
+            error = path + ": the " + encoderName + " encoder could not start: " + log_.take(status);
             return false;
         }
         status = avcodec_parameters_from_context(stream_->codecpar, encoder_);
@@ -413,41 +441,29 @@ private:
             }
             pictures_.add(picture);
         }
-        if (!openScaler()) {
-            error = path + ": out of memory";
-            return false;
-        }
+        converter_ = std::make_unique<YuvConverter>(convertingThreads(settings_));
         return true;
     }
 
-    // RGB to BT.709 studio-range YUV 4:2:0, on slice threads of its own.
-    bool openScaler()
+    // Each encoder at the speed that keeps up with the drawing.
+    void speedOptions(VideoCodec coded, AVDictionary** options) const
     {
-        scaler_ = sws_alloc_context();
-        if (scaler_ == nullptr) {
-            return false;
+        switch (coded) {
+        case VideoCodec::H264: av_dict_set(options, "preset", "veryfast", 0); return;
+        case VideoCodec::Av1:
+            av_dict_set_int(options, "preset", Av1Preset, 0);
+            // Its own thread pool, held to the CPUs this process may use.
+            av_dict_set(options, "svtav1-params", ("lp=" + std::to_string(encoder_->thread_count)).c_str(), 0);
+            return;
+        case VideoCodec::Vp9:
+        case VideoCodec::Default: break;
         }
-        av_opt_set_int(scaler_, "srcw", settings_.width, 0);
-        av_opt_set_int(scaler_, "srch", settings_.height, 0);
-        av_opt_set_int(scaler_, "src_format", AV_PIX_FMT_RGB24, 0);
-        av_opt_set_int(scaler_, "dstw", settings_.width, 0);
-        av_opt_set_int(scaler_, "dsth", settings_.height, 0);
-        av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(scaler_, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND, 0);
-        av_opt_set_int(scaler_, "threads", scalerThreads(), 0);
-        if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
-            return false;
-        }
-        sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                                 0, 1 << 16, 1 << 16);
-        source_ = av_frame_alloc();
-        if (source_ == nullptr) {
-            return false;
-        }
-        source_->format = AV_PIX_FMT_RGB24;
-        source_->width = settings_.width;
-        source_->height = settings_.height;
-        return true;
+        // Constant quality needs the bit rate left open; realtime with row
+        // threads is the libvpx mode fast enough to keep up.
+        av_dict_set(options, "b", "0", 0);
+        av_dict_set(options, "deadline", "realtime", 0);
+        av_dict_set(options, "cpu-used", "8", 0);
+        av_dict_set(options, "row-mt", "1", 0);
     }
 
     // Records the first error and ends both threads.
@@ -474,19 +490,17 @@ private:
                 }
                 return;
             }
-            const TopDownRows rows = topDownRows(frame->rgb.data(), settings_.width, settings_.height);
-            source_->data[0] = rows.top;
-            source_->linesize[0] = static_cast<int>(rows.step);
-            int converted = 0;
+            const TopDownRows rows = topDownRows(frame->pixels.data(), settings_.width, settings_.height);
+            YuvPlanes planes;
+            for (int p = 0; p < 3; ++p) {
+                planes.plane[p] = picture->data[p];
+                planes.step[p] = picture->linesize[p];
+            }
             {
                 const Timed timed(converting_);
-                converted = sws_scale_frame(scaler_, picture, source_);
+                converter_->convert({rows.top, rows.step, frame->format}, settings_.width, settings_.height, planes);
             }
             queue_.release(frame);
-            if (converted < 0) {
-                failVideo(failure(converted));
-                return;
-            }
             picture->pts = sequence;
             pictures_.push(picture);
         }
@@ -527,8 +541,12 @@ private:
             }
             any = true;
         }
+        if (pictures_.stopped()) {
+            return;
+        }
         // With no frame (Esc before the first) there is no video to give.
-        if (pictures_.stopped() || !any) {
+        if (!any) {
+            closeUnused();
             return;
         }
         if (!send(nullptr, error)) {
@@ -544,6 +562,33 @@ private:
             return;
         }
         ended_ = true;
+    }
+
+    // SVT-AV1 cannot be closed, nor told the end, before it has had a
+    // picture: it waits for a packet for ever. It is given one, and what it
+    // makes of it is dropped.
+    void closeUnused()
+    {
+        if (codecOf(settings_) != VideoCodec::Av1 || settings_.kind == OutputKind::Y4m) {
+            return;
+        }
+        AVFrame* picture = pictureStore_[0];
+        if (av_frame_make_writable(picture) < 0) {
+            return;
+        }
+        for (int p = 0; p < 3; ++p) {
+            const int rows = p == 0 ? picture->height : picture->height / 2;
+            std::fill_n(picture->data[p], static_cast<std::size_t>(picture->linesize[p]) * rows, p == 0 ? 16 : 128);
+        }
+        picture->pts = 0;
+        int status = avcodec_send_frame(encoder_, picture);
+        if (status >= 0) {
+            status = avcodec_send_frame(encoder_, nullptr);
+        }
+        while (status >= 0) {
+            status = avcodec_receive_packet(encoder_, packet_);
+            av_packet_unref(packet_);
+        }
     }
 
     void discard() override { file_.discard(); }
@@ -586,8 +631,9 @@ private:
     std::string stageTimes() const override
     {
         char text[120];
-        std::snprintf(text, sizeof text, "converting to YUV %.2f s, encoding %.2f s (%s, %d threads)",
-                      converting_.seconds(), encoding_.seconds(), encoderName(settings_.kind), encoder_->thread_count);
+        std::snprintf(text, sizeof text, "converting to YUV %.2f s on %u threads, encoding %.2f s (%s, %d threads)",
+                      converting_.seconds(), converter_->threads(), encoding_.seconds(), encoderName(settings_),
+                      encoder_->thread_count);
         return text;
     }
 
@@ -602,27 +648,35 @@ private:
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
-    AVFrame* pictureStore_[2] = {};  // converted and waiting, or being encoded
+    AVFrame* pictureStore_[3] = {};  // being converted, converted and waiting, or being encoded
     PictureQueue pictures_;
-    AVFrame* source_ = nullptr;  // points into the frame being converted
     AVPacket* packet_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    std::unique_ptr<YuvConverter> converter_;
 };
 
 }  // namespace
 
-bool canWriteVideo(OutputKind kind, std::string& error)
+bool canWriteVideo(const OutputSettings& settings, std::string& error)
 {
-    if (avcodec_find_encoder_by_name(encoderName(kind)) == nullptr ||
-        av_guess_format(muxerName(kind), nullptr, nullptr) == nullptr) {
-        error = std::string("this libavcodec and libavformat have no ") + encoderName(kind) + " encoder or " +
-                muxerName(kind) + " muxer";
+    if (avcodec_find_encoder_by_name(encoderName(settings)) == nullptr ||
+        av_guess_format(muxerName(settings.kind), nullptr, nullptr) == nullptr) {
+        error = std::string("this libavcodec and libavformat have no ") + encoderName(settings) + " encoder or " +
+                muxerName(settings.kind) + " muxer";
         return false;
     }
     return true;
 }
 
-int defaultQuality(OutputKind kind) { return kind == OutputKind::Mp4 ? 20 : 28; }
+int defaultQuality(VideoCodec codec)
+{
+    switch (codec) {
+    case VideoCodec::H264: return 20;
+    case VideoCodec::Av1: return DefaultAv1Crf;
+    case VideoCodec::Vp9:
+    case VideoCodec::Default: break;
+    }
+    return 28;
+}
 
 std::unique_ptr<FrameOutput> makeVideoOutput(const OutputSettings& settings)
 {
@@ -637,9 +691,9 @@ MemoryNeed videoOutputNeed(const OutputSettings& settings)
     const std::uint64_t pixels = static_cast<std::uint64_t>(settings.width) * settings.height;
     const unsigned codec = codecThreads(settings);
     MemoryNeed need;
-    const std::uint64_t buffers = VideoFrameBuffers * pixels * 3;
-    switch (settings.kind) {
-    case OutputKind::Mp4:
+    const std::uint64_t buffers = VideoFrameBuffers * pixels * BytesPerPixel;
+    switch (settings.kind == OutputKind::Y4m ? VideoCodec::Default : codecOf(settings)) {
+    case VideoCodec::H264:
         need.memory = buffers + pixels * X264BytesPerPixel;
         need.addressSpace = buffers +
                             pixels * (X264AddressPerPixel + X264AddressPerPixelAndThread * codec + PicturesPerPixel) +
@@ -647,18 +701,24 @@ MemoryNeed videoOutputNeed(const OutputSettings& settings)
         // x264 starts a few threads more than it is given.
         need.threads = codec + 4;
         break;
-    case OutputKind::WebM:
+    case VideoCodec::Vp9:
         need.memory = buffers + pixels * VpxBytesPerPixel;
         need.addressSpace = buffers + pixels * (VpxAddressPerPixel + PicturesPerPixel) + codec * VpxAddressPerThread;
         need.threads = codec + 4;
         break;
-    default:
+    case VideoCodec::Av1:
+        need.memory = buffers + pixels * (SvtBytesPerPixel + SvtBytesPerPixelAndThread * codec);
+        need.addressSpace = buffers + SvtAddressBytes + codec * SvtAddressPerThread +
+                            pixels * (SvtAddressPerPixel + SvtAddressPerPixelAndThread * codec + PicturesPerPixel);
+        need.threads = codec + SvtMoreThreads;
+        break;
+    case VideoCodec::Default:
         // Nothing is encoded: the muxer writes each picture as it is.
         need.memory = buffers + pixels * PicturesPerPixel;
         need.addressSpace = need.memory;
         break;
     }
-    // Converting and encoding, and the scaler's slice threads.
-    need.threads += 2 + scalerThreads();
+    // Converting and encoding, and the converter's helpers.
+    need.threads += 1 + convertingThreads(settings);
     return need;
 }

@@ -20,15 +20,39 @@ struct FrameRate {
 enum class OutputKind {
     Still,   // one PNG file: the last frame handed
     Frames,  // PNG files in a folder, frame-NNNNNN.png, one per frame handed
-    Mp4,     // H.264 in MP4
-    WebM,    // VP9 in WebM
+    Mp4,     // an MP4 video (H.264 unless asked otherwise)
+    WebM,    // a WebM video (VP9 unless asked otherwise)
+    Mkv,     // a Matroska video (AV1 unless asked otherwise)
     Y4m,     // YUV4MPEG2: the pictures as they are, for another encoder to read
 };
 
 // True for the kinds that write one video file.
 inline bool isVideo(OutputKind kind)
 {
-    return kind == OutputKind::Mp4 || kind == OutputKind::WebM || kind == OutputKind::Y4m;
+    return kind == OutputKind::Mp4 || kind == OutputKind::WebM || kind == OutputKind::Mkv || kind == OutputKind::Y4m;
+}
+
+// What an encoded video's pictures are coded as.
+enum class VideoCodec {
+    Default,  // the container's own: H.264 in MP4, VP9 in WebM, AV1 in Matroska
+    H264,
+    Vp9,
+    Av1,
+};
+
+// Whether a container of kind holds pictures coded as codec: WebM takes no
+// H.264, and YUV4MPEG2 holds pictures uncoded.
+inline bool holds(OutputKind kind, VideoCodec codec)
+{
+    switch (kind) {
+    case OutputKind::Mp4:
+    case OutputKind::Mkv: return true;
+    case OutputKind::WebM: return codec != VideoCodec::H264;
+    case OutputKind::Y4m: return codec == VideoCodec::Default;
+    case OutputKind::Still:
+    case OutputKind::Frames: break;
+    }
+    return false;
 }
 
 // What messages call the settings they are about: the settings' own names,
@@ -47,7 +71,8 @@ struct OutputSettings {
     std::string path;
     int width = 600;  // of every frame, in pixels
     int height = 600;
-    FrameRate fps;     // a video's
+    FrameRate fps;                           // a video's
+    VideoCodec codec = VideoCodec::Default;  // an encoded video's, one its container holds
     int quality = -1;  // a video's constant rate factor (lower: better and larger); -1: the codec's default here
     // Writer threads (PNG encoders, a codec's threads); 0: one for each
     // CPU this process may use (the PNG encoders leave one to the drawing).
@@ -65,8 +90,23 @@ struct MemoryNeed {
     std::uint64_t threads = 0;
 };
 
+// The codec an encoded video of settings is written with: the one asked
+// for, else its container's own.
+inline VideoCodec codecOf(const OutputSettings& settings)
+{
+    if (settings.codec != VideoCodec::Default) {
+        return settings.codec;
+    }
+    return settings.kind == OutputKind::Mp4   ? VideoCodec::H264
+           : settings.kind == OutputKind::Mkv ? VideoCodec::Av1
+                                              : VideoCodec::Vp9;
+}
+
 // The largest video frames the encoders take, as sides in pixels, and
 // FFmpeg's bound on (width + 128) x (height + 128).
-constexpr int MaxMp4Side = 16384;
-constexpr int MaxWebMSide = 65534;
+constexpr int MaxH264Side = 16384;
+constexpr int MaxVp9Side = 65534;
+constexpr int MinAv1Side = 64;  // SVT-AV1's, both sides
+constexpr int MaxAv1Width = 16384;
+constexpr int MaxAv1Height = 8704;
 constexpr std::int64_t MaxVideoPaddedPixels = 2147483647 / 8;
