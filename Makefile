@@ -50,8 +50,9 @@ test: test-build
 	scripts/with-xvfb ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS)
 
 # The docs' pictures from today's build: docs/tidewell.png (the capture
-# tool's frame 600) and docs/tidewell-web.png (the page paused on frame 600
-# in headless Chromium, which the picture test holds docs/ to).
+# tool's frame 600), docs/tidewell-web.png (the page paused on frame 600
+# in headless Chromium, which the picture test holds docs/ to), and the
+# pool look's at frames 1, 300 and 600 and from under the surface.
 docs-pictures: test-build
 	scripts/docs-pictures "$(BUILD)"
 

@@ -26,36 +26,12 @@ function timeSteps(module, rounds, steps) {
 // The tests' browser set-up takes the site from the environment when it loads.
 process.env.TIDEWELL_SITE = resolve(site);
 const { openBrowser, waitForFrame } = await import('../tests/web/browser.mjs');
+const { pageRate } = await import('./page-rate.mjs');
 
 const createStep = createRequire(import.meta.url)(join(resolve(step), 'web-step-node.js'));
 // Handed the binary: this Emscripten would fetch() a file path under node.
 const wasmBinary = readFileSync(join(resolve(step), 'web-step-node.wasm'));
 const underNode = timeSteps(await createStep({ wasmBinary }), Rounds, Steps);
-
-// Frames per second of the page itself at a drawing buffer of size, past
-// the start and the first frames, with animation frames uncapped (the
-// tests' browser flags); with record, while it records a video.
-async function pageRate(browser, size, { record = false } = {}) {
-  const shown = await browser.open(`#size=${size}`, { viewport: { width: 1920, height: 1080 } });
-  await waitForFrame(shown, 100);
-  if (record) {
-    await shown.waitForSelector('#record:not([disabled])');
-    await shown.click('#record');
-    await shown.waitForFunction(() => document.getElementById('record').textContent === 'Stop');
-  }
-  const rate = await shown.evaluate(
-    () =>
-      new Promise((done) => {
-        const first = Number(document.body.dataset.frame);
-        const start = performance.now();
-        setTimeout(() => {
-          done(((Number(document.body.dataset.frame) - first) * 1000) / (performance.now() - start));
-        }, 5000);
-      }),
-  );
-  await shown.close();
-  return rate;
-}
 
 // Milliseconds a seek takes in the paused page, from the call to the frame
 // drawn: forward to 1000 from frame 1 (999 steps), back to 426 from there
@@ -140,13 +116,13 @@ try {
     Steps,
   );
   await page.close();
-  fps = await pageRate(browser, '600x600');
-  recordingFps = await pageRate(browser, '600x600', { record: true });
+  fps = await pageRate(browser, '#size=600x600');
+  recordingFps = await pageRate(browser, '#size=600x600', { record: true });
   // The canvas of a 1920 x 1080 screen, and at twice the pixels to the CSS
   // pixel, the largest buffer a canvas is fitted to (2048 a side).
   largerFps = [];
   for (const size of LargerSizes) {
-    largerFps.push(await pageRate(browser, size));
+    largerFps.push(await pageRate(browser, `#size=${size}`));
   }
   seeks = await seekTimes(browser);
   far = await farSeek(browser);

@@ -40,6 +40,30 @@ TEST(CaptureOptions, FullCommandLine)
     }
 }
 
+// The look a run draws in: plain unless --look says otherwise.
+TEST(CaptureOptions, TheLookIsPlainUnlessGiven)
+{
+    const struct {
+        std::vector<std::string> args;
+        Look look;
+    } cases[] = {
+        {{}, Look::Plain},
+        {{"--look", "plain"}, Look::Plain},
+        {{"--look", "pool"}, Look::Pool},
+        {{"--look=pool"}, Look::Pool},
+        {{"--link", "#look=pool"}, Look::Pool},
+        {{"--link", "#look=plain&keys=1:w"}, Look::Plain},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--frames", "4", "--out", "f.png"});
+        CaptureOptions o;
+        std::string error;
+        ASSERT_TRUE(parse(args, o, error)) << error;
+        EXPECT_EQ(o.look, c.look) << (c.args.empty() ? "no --look" : c.args.back());
+    }
+}
+
 // Drops in the order they fall, the last before the capture's last frame.
 TEST(CaptureOptions, DropsInTheOrderTheyFall)
 {
@@ -334,6 +358,12 @@ TEST(CaptureOptions, BadInputNamesTheProblem)
          "drop script drops after frame 12, but the capture ends at frame 9"},
         {{"--frames", "9", "--drops", "1:4x4", "--drops=2:4x4", "--out", "f"}, "--drops is given more than once"},
         {{"--frames", "9", "--out", "f", "--drops"}, "--drops needs a value"},
+        {{"--frames", "9", "--look", "Pool", "--out", "f"}, "--look takes plain or pool, not 'Pool'"},
+        {{"--link", "#frames=9&look=sea", "--out", "f"}, "--link: look takes plain or pool, not 'sea'"},
+        {{"--link", "#frames=9&look=pool", "--look", "plain", "--out", "f"},
+         "--link gives look= and --look is given too: give one of them"},
+        {{"--frames", "9", "--look", "", "--out", "f"}, "--look takes plain or pool, not ''"},
+        {{"--frames", "9", "--look", "pool", "--look=plain", "--out", "f"}, "--look is given more than once"},
         {{"--frames", "9", "--out", "f", "--out", "g"}, "--out is given more than once"},
         {{"--frames", "9", "--keys", "1:a", "--keys=2:b", "--out", "f"}, "--keys is given more than once"},
         {{"--link", "#frames=9", "--link=#frames=9", "--out", "f"}, "--link is given more than once"},

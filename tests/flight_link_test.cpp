@@ -164,17 +164,24 @@ TEST(FlightLink, TheLinkToAFrameHoldsWhatCameBeforeIt)
         std::int64_t shown;
         bool escaped;
         std::string size;
+        Look look;
         std::string fragment;
     };
     const Case cases[] = {
-        {0, false, "", "#keys=0:w&drops=0:75x75"},
-        {4, false, "", "#frames=4&keys=0:w&drops=0:75x75"},
-        {5, false, "64x48", "#frames=5&size=64x48&keys=0:w,4:a&drops=0:75x75,4:10x20"},
-        {5, true, "", "#frames=5&keys=0:w,4:a,5:d%5Ce&drops=0:75x75,4:10x20"},
-        {6, false, "", "#frames=6&keys=0:w,4:a,5:d%5Ce&drops=0:75x75,4:10x20,5:30x40"},
+        {0, false, "", Look::Plain, "#keys=0:w&drops=0:75x75"},
+        {4, false, "", Look::Plain, "#frames=4&keys=0:w&drops=0:75x75"},
+        {5, false, "64x48", Look::Plain, "#frames=5&size=64x48&keys=0:w,4:a&drops=0:75x75,4:10x20"},
+        {5, true, "", Look::Plain, "#frames=5&keys=0:w,4:a,5:d%5Ce&drops=0:75x75,4:10x20"},
+        {6, false, "", Look::Plain, "#frames=6&keys=0:w,4:a,5:d%5Ce&drops=0:75x75,4:10x20,5:30x40"},
+        {4, false, "", Look::Pool, "#frames=4&keys=0:w&drops=0:75x75&look=pool"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(flightLinkFragment(flightLinkTo(c.shown, c.escaped, c.size, keys, drops)), c.fragment) << c.shown;
+        const FlightLink link = flightLinkTo(c.shown, c.escaped, c.size, keys, drops, c.look);
+        EXPECT_EQ(flightLinkFragment(link), c.fragment) << c.shown;
+        // And it reads back to the same look.
+        FlightValues values;
+        ASSERT_EQ(readFlightValues(link, values), "") << c.fragment;
+        EXPECT_EQ(values.look, c.look) << c.fragment;
     }
 }
 

@@ -37,12 +37,14 @@ struct Page {
     RunMoment moment;       // what the messages tell besides the loop's state
     int voice = PageVoice;  // who reads them and what they have (VoiceBits), but FromAttributes
     FrameLoop loop;
-    std::string linkText;   // the page's address, written by the page
-    FlightLink parameters;  // or its element's attributes, one by one
-    bool fromLink = false;  // linkText was given, rather than parameters
-    PageLink link;          // read from either, for each start from frame 0
-    std::string problem;    // why the water cannot start; empty once it has
-    std::string text;       // the last string handed to the glue
+    std::string linkText;     // the page's address, written by the page
+    FlightLink parameters;    // or its element's attributes, one by one
+    bool fromLink = false;    // linkText was given, rather than parameters
+    PageLink link;            // read from either, for each start from frame 0
+    std::string problem;      // why the water cannot start; empty once it has
+    std::string text;         // the last string handed to the glue
+    Look look = Look::Plain;  // the look shown: the link's at a start, then the one set
+    std::string lookProblem;  // why the look last asked for cannot be shown; empty when it can
 };
 
 // Written by the exported functions below only.
@@ -126,6 +128,9 @@ std::string message()
     if (!page.started) {
         return page.problem;
     }
+    if (!page.lookProblem.empty()) {
+        return page.lookProblem;
+    }
     return runMessage(page.loop, page.moment, page.voice | (page.fromLink ? 0 : FromAttributes));
 }
 
@@ -139,10 +144,10 @@ std::string sizeText()
 // (why it stopped), frame (the frame shown), end (the time line's: the
 // link's frames=, or the furthest frame reached), time (the simulation time
 // of the frame shown), speed (frames per animation frame), size (the link's
-// size=, WIDTHxHEIGHT, or empty), message, notes (what the page says of its
-// link without refusing it, one a line) and invalid (the link, or the page,
-// cannot start the water) and seek (the frame a seek under way lands on, or
-// -1).
+// size=, WIDTHxHEIGHT, or empty), look (plain or pool, the one shown),
+// message, notes (what the page says of its link without refusing it, one
+// a line), invalid (the link, or the page, cannot start the water) and seek
+// (the frame a seek under way lands on, or -1).
 const char* status()
 {
     // A pause for reduced motion lasts until a frame is made or the water
@@ -155,10 +160,10 @@ const char* status()
     const std::int64_t end = page.link.frames > 0 ? page.link.frames : page.loop.furthestFrame();
     return hand(std::string("{\"state\":\"") + stateName() + "\",\"reason\":\"" + stopReasonName() +
                 "\",\"frame\":" + std::to_string(page.loop.frameNumber()) + ",\"end\":" + std::to_string(end) +
-                ",\"time\":" + json(page.started ? static_cast<double>(simTime) : 0.0) + ",\"speed\":" +
-                json(page.loop.speed()) + ",\"size\":" + json(sizeText()) + ",\"message\":" + json(message()) +
-                ",\"notes\":[" + notes + "],\"invalid\":" + (page.started ? "false" : "true") +
-                ",\"seek\":" + std::to_string(page.loop.seekTarget()) + "}");
+                ",\"time\":" + json(page.started ? static_cast<double>(simTime) : 0.0) +
+                ",\"speed\":" + json(page.loop.speed()) + ",\"size\":" + json(sizeText()) + ",\"look\":\"" +
+                lookName(page.look) + "\",\"message\":" + json(message()) + ",\"notes\":[" + notes + "],\"invalid\":" +
+                (page.started ? "false" : "true") + ",\"seek\":" + std::to_string(page.loop.seekTarget()) + "}");
 }
 
 // Starts the loop from frame 0 with the link's flight: the first picture is
@@ -199,9 +204,10 @@ EMSCRIPTEN_KEEPALIVE char* tidewellParameterBuffer(const char* name, int bytes)
 }
 
 // Starts the page with the link whose text tidewellLinkBuffer took, or else
-// the parameters tidewellParameterBuffer did (frames=, size=, keys= and
-// drops=). Without size= the drawing buffer is fitWidth x fitHeight, the
-// canvas's own pixels, scaled down where it is more than the renderer takes.
+// the parameters tidewellParameterBuffer did (frames=, size=, keys=, drops=
+// and look=, the look it starts in). Without size= the drawing buffer is
+// fitWidth x fitHeight, the canvas's own pixels, scaled down where it is
+// more than the renderer takes.
 // paused: a StartAs. Without frames= the water runs on. Returns the status;
 // a link that cannot start the water is its error, with the one line that
 // says why as its message.
@@ -236,9 +242,11 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellStart(int fitWidth, int fitHeight, int 
         page.problem = "the water surface does not fit in this page's memory";
         return status();
     }
-    if (!createRenderer(width, height, page.fitted, page.problem)) {
+    page.lookProblem.clear();
+    if (!createRenderer(width, height, page.fitted, page.problem) || !setLook(page.link.look, page.problem)) {
         return status();
     }
+    page.look = page.link.look;
     page.started = true;
     page.moment = RunMoment();
     page.loop.keepTimeline(true);
@@ -404,6 +412,28 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellDropAt(double x, double y)
     return status();
 }
 
+// Shows the water in the look named ("plain" or "pool") from now on, the
+// picture of a water that is not running drawn again in it; the flight and
+// the water go on as they were. A look this browser cannot show (the pool
+// without WebGL 2) leaves the one shown, and the status's message says why
+// until another look is set or the water starts again. Returns the status.
+EMSCRIPTEN_KEEPALIVE const char* tidewellSetLook(const char* name)
+{
+    Look look = Look::Plain;
+    std::string problem = parseLook(parameterName(&FlightLink::look), name, look);
+    if (problem.empty() && page.started && !setLook(look, problem)) {
+        problem = "The " + std::string(lookName(look)) + " look cannot be shown here: " + problem;
+    }
+    page.lookProblem = problem;
+    if (page.started && problem.empty()) {
+        page.look = look;
+        if (!page.loop.running()) {
+            drawPicture();
+        }
+    }
+    return status();
+}
+
 // The link that replays the flight up to the frame shown (flightLinkTo), as
 // one JSON record: fragment (the link's, with its '#', or empty) and flight
 // (each parameter's value, or null where the link has none). While the
@@ -412,7 +442,7 @@ EMSCRIPTEN_KEEPALIVE const char* tidewellDropAt(double x, double y)
 EMSCRIPTEN_KEEPALIVE const char* tidewellShare()
 {
     const FlightLink link = flightLinkTo(page.loop.frameNumber(), page.loop.stopReason() == StopReason::Escaped,
-                                         sizeText(), page.loop.keys(), page.loop.drops());
+                                         sizeText(), page.loop.keys(), page.loop.drops(), page.look);
     std::string flight;
     for (const FlightParameter& parameter : FlightParameters) {
         const FlightLink::Value& value = link.*(parameter.value);

@@ -4,8 +4,8 @@
 // hands it its whole address, which the program reads as the link, shows
 // what the element says on the page (body's data-state and data-frame,
 // #status, the link's notes), reading it each time, and keeps what is the
-// page's alone: Copy link's field, Restart, Record, full screen, and the
-// offline worker. It uses the element as its declarations
+// page's alone: Copy link's field, Restart, Record, full screen, the Look
+// control, and the offline worker. It uses the element as its declarations
 // (element/tidewell-water.d.ts) show it.
 import { Recording, recordingRefusal } from './recorder.js';
 
@@ -21,6 +21,7 @@ const linkField = document.getElementById('link');
 const copied = document.getElementById('copied');
 const notes = document.getElementById('notes');
 const fullscreen = document.getElementById('fullscreen');
+const look = document.getElementById('look');
 
 // Whether this browser can record a video, and the recording under way.
 let recordable = false;
@@ -55,6 +56,9 @@ function show() {
   document.body.dataset.frame = String(failure !== null ? 0 : water.frame);
   status.textContent = now === 'error' ? failure : [water.message, note].filter((part) => part !== '').join(' ');
   share.disabled = now === 'error';
+  // The look shown, which the link carries; the control sets it.
+  look.disabled = now === 'error' || now === 'loading';
+  look.value = water.look;
   // After a link that cannot start, Restart is the way back to the plain
   // water.
   restart.disabled = false;
@@ -249,7 +253,12 @@ restart.addEventListener('click', () => {
 // fragment, which loads nothing by itself: the page starts again with it.
 window.addEventListener('hashchange', () => window.location.reload());
 
+look.addEventListener('change', () => {
+  water.look = /** @type {import('./tidewell-water.js').WaterLook} */ (look.value);
+});
+
 water.addEventListener('frame', update);
+water.addEventListener('look', update);
 water.addEventListener('ripple', update);
 water.addEventListener('key', update);
 // A seek held where it was, with no frame since.
@@ -297,7 +306,7 @@ async function start() {
     return;
   }
   // For scripts and tests: the water's fingerprint, the camera's state, the
-  // link that replays the flight so far, and time.
+  // link that replays the flight so far, time, and the look.
   window.tidewell = {
     checksum: () => water.checksum(),
     viewState: () => water.viewState(),
@@ -309,6 +318,10 @@ async function start() {
     seek: (frame) => water.seek(frame),
     speed: (factor) => {
       water.speed = factor;
+    },
+    // The look shown: plain or pool.
+    get look() {
+      return water.look;
     },
   };
   await water.ready;

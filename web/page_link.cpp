@@ -30,6 +30,7 @@ std::string readPageLink(const FlightLink& values, PageLink& link, bool attribut
     page.height = read.height;
     page.keys = std::move(read.keys);
     page.drops = std::move(read.drops);
+    page.look = read.look;
     page.notes = values.ignored;
     const std::string keys = parameterName(&FlightLink::keys);
     const std::string upper = upperCaseNote(page.keys, attributes ? "its " + keys + " attribute" : keys + "=");

@@ -9,7 +9,7 @@
 #include "frame/key_script.h"
 
 // The page's link: its address, or its element's attributes, whose frames=,
-// size=, keys= and drops= are read (frame/flight_link.h) by the capture
+// size=, keys=, drops= and look= are read (frame/flight_link.h) by the capture
 // tool's rules, with the values named as the link names them. Outside
 // web/main.cpp so that it builds natively too, for the fuzzer.
 struct PageLink {
@@ -19,6 +19,7 @@ struct PageLink {
     int height = 600;
     std::vector<ScriptedKey> keys;
     std::vector<ScriptedDrop> drops;
+    Look look = Look::Plain;  // the look it starts in
     // What the page says of the link without refusing it: parameters it
     // ignored, keys that do nothing. One line each.
     std::vector<std::string> notes;

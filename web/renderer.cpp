@@ -1,16 +1,17 @@
 #include "renderer.h"
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <emscripten/em_js.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "gl_matrix.h"
 #include "math/vector3.h"
+#include "pool/pool.h"
+#include "pool/shader_program.h"
+#include "pool/surface_buffers.h"
 #include "scene.h"
 #include "view.h"
 #include "viewer/camera.h"
@@ -97,43 +98,22 @@ struct Renderer {
     int fittedLimit = FittedSideLimit;
     GlMatrix projection = identityMatrix();
     float matrices[32] = {};
+    GLuint points = 0;    // the plain look's copy of the surface's records
+    bool webgl2 = false;  // the context is WebGL 2, which the pool needs
+    Look look = Look::Plain;
+    bool poolMade = false;       // createPool has run on this context
+    bool poolDrawnLast = false;  // the pool's program and arrays are bound
 };
 
 // Written by createRenderer and drawPicture only.
 Renderer renderer;
 
-GLuint compile(GLenum type, const char* source, std::string& error)
-{
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[512] = "";
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("the WebGL shader did not compile: ") + log;
-    }
-    return shader;
-}
-
 bool createProgram(std::string& error)
 {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, VertexShader, error);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, FragmentShader, error);
-    if (!error.empty()) {
-        return false;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "normal");
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        error = "the WebGL shaders did not link";
+    const AttributeBinding bindings[] = {{"position", 0}, {"normal", 1}};
+    const GLuint program = buildProgram(&VertexShader, 1, &FragmentShader, 1, bindings, 2, error);
+    if (program == 0) {
+        error.insert(0, "WebGL: ");
         return false;
     }
     glUseProgram(program);
@@ -172,6 +152,8 @@ bool createContext(std::string& error)
             error = "this browser's WebGL cannot draw with 32-bit indices";
             return false;
         }
+    } else {
+        renderer.webgl2 = true;
     }
     if (context <= 0) {
         error = "this browser has no WebGL";
@@ -207,29 +189,6 @@ void fitWithin(int& width, int& height, int limit)
     height = std::max(height, 1);
 }
 
-void createBuffers()
-{
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, PointCount * sizeof(SurfacePoint), points, GL_STREAM_DRAW);
-    // Position and normal straight out of the records, as the desktop's
-    // vertex arrays read them.
-    constexpr GLsizei stride = sizeof(SurfacePoint);
-    // With a buffer bound, GL takes the offset into it in a pointer's place.
-    // NOLINTBEGIN(performance-no-int-to-ptr)
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(SurfacePoint, position)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(SurfacePoint, normal)));
-    // NOLINTEND(performance-no-int-to-ptr)
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount * sizeof(std::uint32_t)), indices,
-                 GL_STATIC_DRAW);
-}
-
 }  // namespace
 
 bool createRenderer(int width, int height, bool fitted, std::string& error)
@@ -263,7 +222,7 @@ bool createRenderer(int width, int height, bool fitted, std::string& error)
     if (!createProgram(error)) {
         return false;
     }
-    createBuffers();
+    renderer.points = createSurfaceBuffers();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glEnable(GL_DEPTH_TEST);
     glFrontFace(GL_CCW);
@@ -293,8 +252,23 @@ void drawPicture()
     if (width != renderer.width || height != renderer.height) {
         reshape(width, height);
     }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const GlMatrix modelview = viewMatrix(camera);
+    std::memcpy(renderer.matrices, renderer.projection.m, sizeof renderer.projection.m);
+    std::memcpy(renderer.matrices + 16, modelview.m, sizeof modelview.m);
+    if (renderer.look == Look::Pool) {
+        drawPool(camera, renderer.width, renderer.height);
+        renderer.poolDrawnLast = true;
+        return;
+    }
+    if (renderer.poolDrawnLast) {
+        // The plain look's program and records again, in the context's own
+        // vertex array, which holds its attributes and indices.
+        glBindVertexArray(0);
+        glUseProgram(renderer.program);
+        glBindBuffer(GL_ARRAY_BUFFER, renderer.points);
+        renderer.poolDrawnLast = false;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const GlMatrix modelviewProjection = multiplyMatrices(renderer.projection, modelview);
     glUniformMatrix4fv(renderer.modelviewProjection, 1, GL_FALSE, modelviewProjection.m);
     // The view is a rotation and a translation, so its rotation turns the
@@ -305,8 +279,23 @@ void drawPicture()
     // WebGL draws from buffers only: this frame's records go up whole.
     glBufferSubData(GL_ARRAY_BUFFER, 0, PointCount * sizeof(SurfacePoint), points);
     glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
-    std::memcpy(renderer.matrices, renderer.projection.m, sizeof renderer.projection.m);
-    std::memcpy(renderer.matrices + 16, modelview.m, sizeof modelview.m);
+}
+
+bool setLook(Look look, std::string& error)
+{
+    if (look == Look::Pool && !renderer.poolMade) {
+        if (!renderer.webgl2) {
+            error = "the pool look needs WebGL 2, which this browser does not have";
+            return false;
+        }
+        if (!createPool(error)) {
+            return false;
+        }
+        renderer.poolMade = true;
+        renderer.poolDrawnLast = true;
+    }
+    renderer.look = look;
+    return true;
 }
 
 const float* lastMatrices() { return renderer.matrices; }

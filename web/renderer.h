@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "frame/look.h"
+
 // The desktop's picture through WebGL: the surface records uploaded every
 // frame and one shader pair that lights them as the fixed-function pipeline
-// does with the desktop's render state.
+// does with the desktop's render state. Or, in the pool look, the capture
+// tool's pool renderer (pool/pool.h) on the same context.
 
 // The largest side of a drawing buffer fitted to the canvas (a link's size=
 // is not held to it): a 2048 x 2048 buffer is already more pixels than a
@@ -23,7 +26,12 @@ bool createRenderer(int width, int height, bool fitted, std::string& error);
 // scales a fitted one. True when the buffer changed, which clears it.
 bool fitDrawingBuffer(int width, int height);
 
-// One frame of the current surface from the current camera.
+// Draws in look from the next picture on (createRenderer starts plain).
+// False, with a one-line reason in error, for a look this browser cannot
+// draw: the pool needs WebGL 2. The look drawn stays as it was then.
+bool setLook(Look look, std::string& error);
+
+// One frame of the current surface from the current camera, in the look set.
 void drawPicture();
 
 // The projection and modelview matrices of the last frame drawn, for tests:

@@ -200,12 +200,18 @@ std::string readFlightValues(const FlightLink& link, FlightValues& values)
             return problem;
         }
     }
+    if (link.look.given) {
+        std::string problem = parseLook(parameterName(&FlightLink::look), link.look.text, read.look);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
     values = std::move(read);
     return {};
 }
 
 FlightLink flightLinkTo(std::int64_t shown, bool escaped, const std::string& size, const std::vector<ScriptedKey>& keys,
-                        const std::vector<ScriptedDrop>& drops)
+                        const std::vector<ScriptedDrop>& drops, Look look)
 {
     // A link to frame 0 has no frames=: it runs on, and what came at frame 0
     // comes before its first step.
@@ -234,5 +240,6 @@ FlightLink flightLinkTo(std::int64_t shown, bool escaped, const std::string& siz
     link.keys = {!keyText.empty(), keyText};
     const std::string dropText = dropScriptText(fallen);
     link.drops = {!dropText.empty(), dropText};
+    link.look = {look != Look::Plain, look != Look::Plain ? lookName(look) : ""};
     return link;
 }

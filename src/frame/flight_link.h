@@ -6,6 +6,7 @@
 
 #include "frame/drop_script.h"
 #include "frame/key_script.h"
+#include "frame/look.h"
 
 // A flight's link, as the page shares it and the capture tool's --link takes
 // it: an address whose query (after '?') and fragment (after '#') hold
@@ -23,7 +24,7 @@
 // page's element (its attributes: web/calls.cmake reads this line, which
 // stays one line) by that name, so a new parameter is one more entry here;
 // what it does to a run is then readFlightValues' and flightLinkTo's.
-#define TIDEWELL_FLIGHT_PARAMETERS(X) X(frames) X(size) X(keys) X(drops)
+#define TIDEWELL_FLIGHT_PARAMETERS(X) X(frames) X(size) X(keys) X(drops) X(look)
 
 struct FlightLink {
     // A parameter's value as the link gives it, decoded; any byte but NUL.
@@ -89,6 +90,7 @@ struct FlightValues {
     int height = 600;
     std::vector<ScriptedKey> keys;
     std::vector<ScriptedDrop> drops;
+    Look look = Look::Plain;  // look=, plain or pool
 };
 
 // Reads the values link gives into values. Returns the problem in one line,
@@ -102,7 +104,8 @@ std::string readFlightValues(const FlightLink& link, FlightValues& values);
 // at frame 0, where there is none to stop at, and a flight Esc stopped there
 // ends by the Esc in its keys alone), size= when given (WIDTHxHEIGHT), and
 // the flight's keys and drops that such a link holds (flightEndHolds, past
-// the frame shown none, and only the keys a script can hold). escaped: Esc
+// the frame shown none, and only the keys a script can hold), and look=pool
+// for the pool look (the plain one is every link's without it). escaped: Esc
 // stopped the flight at that frame.
 FlightLink flightLinkTo(std::int64_t shown, bool escaped, const std::string& size, const std::vector<ScriptedKey>& keys,
-                        const std::vector<ScriptedDrop>& drops);
+                        const std::vector<ScriptedDrop>& drops, Look look);

@@ -288,7 +288,7 @@ test('two elements run their flights independently to the water and camera of Ti
           png: [size.getUint32(16), size.getUint32(20)],
           buffer: [water.canvas.width, water.canvas.height], type: (await water.picture()).type };
       }, id);
-      assert.deepEqual(kept.flight, { frames: null, size: null, keys: null, drops: null, ...flight }, id);
+      assert.deepEqual(kept.flight, { frames: null, size: null, keys: null, drops: null, look: null, ...flight }, id);
       const fragment = Object.entries(flight).map(([name, value]) => `${name}=${value}`).join('&');
       assert.equal(kept.link, `https://example.org/tidewell/#${fragment}`, id);
       assert.deepEqual([kept.type, kept.png], ['image/png', kept.buffer], id);

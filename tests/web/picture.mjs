@@ -82,3 +82,13 @@ export async function shareOfColour(page, locate, colour, levels = 24) {
   }
   return near / all;
 }
+
+// How closely the page's pool holds to the capture tool's: the same shader
+// sources, but each engine's own rounding of their float arithmetic (and
+// SwiftShader's texture filtering against Mesa's) moves the refracted
+// floor's lines by a pixel here and there, where a pixel's colour changes
+// most. Measured: 98.9% to 99.99% of the pixels within 8 levels; the
+// threshold is 97%.
+export const PoolLevels = 8;
+export const PoolThreshold = 0.97;
+

@@ -81,9 +81,13 @@ const Cases = [
     } },
   { end: 'Stop at speed 4', query: '?size=160x120', ending: stop, codec: 'vp9', says: /^Saved /,
     setUp: (page) => page.evaluate(() => window.tidewell.speed(4)) },
+  // The look shown is the look recorded; the pool's tiles and caustics are
+  // busier than the plain surface, and cost the encoder more.
+  { end: 'Stop in the pool look', query: '?size=320x240&look=pool', ending: stop, codec: 'vp9', says: /^Saved /,
+    look: 'pool', within: 6 },
 ];
 
-for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0 } of Cases) {
+for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0, look = 'plain', within = 4 } of Cases) {
   test(`a recording ended by ${end} holds every frame drawn while it ran, each its own picture`,
     { skip: unsupported('recording') ?? unsupported('downloads') }, async () => {
     const page = await browser.open(query, { beforeLoad });
@@ -124,7 +128,8 @@ for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0 } o
     // The middle frame of the video is its frame's picture, not a neighbour's.
     const middle = Math.floor((first + last) / 2);
     const frames = join(scratch, `${end.replace(/ /g, '-')}-frames`);
-    runCapture(['--frames', String(middle + 1), '--every', '1', '--size', `${width}x${height}`, '--out', frames]);
+    runCapture(['--frames', String(middle + 1), '--every', '1', '--size', `${width}x${height}`, '--look', look,
+      '--out', frames]);
     const picture = join(scratch, 'middle.png');
     probe(video, middle - first, picture);
     const decoded = readPicture(picture);
@@ -136,7 +141,7 @@ for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0 } o
     // error grows with how busy the water is when the recording starts
     // (about 0.5 levels early on, above 2 by frame 170), while a wrong or
     // broken picture is tens of levels off.
-    assert.ok(off[1] < 4 && off[1] < off[0] && off[1] < off[2], `${name}: ${off}`);
+    assert.ok(off[1] < within && off[1] < off[0] && off[1] < off[2], `${name}: ${off}`);
     assert.deepEqual(page.problems, []);
     await page.close();
   });

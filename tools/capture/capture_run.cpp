@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "pool/pool.h"
 #include "render.h"
+#include "viewer/camera.h"
 #include "water/surface.h"
 
 CaptureRun::~CaptureRun()
@@ -44,8 +46,9 @@ bool CaptureRun::open(const OutputSettings& settings, std::unique_ptr<FrameOutpu
         error = "out of memory while building the water surface";
         return false;
     }
-    setupRenderState();
-    onReshape(settings.width, settings.height);
+    if (!prepareDrawing(settings, error)) {
+        return false;
+    }
 
     badInput = true;
     output_ = std::move(output);
@@ -58,6 +61,19 @@ bool CaptureRun::open(const OutputSettings& settings, std::unique_ptr<FrameOutpu
         output_->abandon();
         return false;
     }
+    return true;
+}
+
+// The look's render state, once the surface is built.
+bool CaptureRun::prepareDrawing(const OutputSettings& settings, std::string& error)
+{
+    width_ = settings.width;
+    height_ = settings.height;
+    if (look_ == Look::Pool) {
+        return createPool(error);
+    }
+    setupRenderState();
+    onReshape(settings.width, settings.height);
     return true;
 }
 
@@ -79,6 +95,8 @@ bool CaptureRun::run(std::int64_t last, const Flight& flight, const Hooks& hooks
 // frames between are stepped, and their keys handled, without a picture.
 bool CaptureRun::drawFrames(std::int64_t last, const Flight& flight, const Hooks& hooks, std::string& error)
 {
+    auto drawPoolFrame = [this](std::int64_t) { drawPool(camera, width_, height_); };
+    const DrawCall draw = look_ == Look::Pool ? DrawCall(drawPoolFrame) : drawWith<drawFrame>();
     FrameLoop loop;
     loop.start(last, flight);
     while (loop.running()) {
@@ -95,7 +113,7 @@ bool CaptureRun::drawFrames(std::int64_t last, const Flight& flight, const Hooks
             const Timed timed(drawing_);
             // The framebuffer holds the frame just drawn; the keys after it
             // move only the camera.
-            loop.frame(drawWith<drawFrame>());
+            loop.frame(draw);
             reader_->keep(loop.frameNumber());
         } else {
             loop.frame();

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "frame/frame_loop.h"
+#include "frame/look.h"
 #include "frame_output.h"
 #include "frame_reader.h"
 #include "headless_gl.h"
@@ -49,7 +50,8 @@ public:
         std::function<void(std::int64_t)> frameDone;
     };
 
-    CaptureRun() = default;
+    // The run draws its frames in look.
+    explicit CaptureRun(Look look = Look::Plain) : look_(look) {}
     CaptureRun(const CaptureRun&) = delete;
     CaptureRun& operator=(const CaptureRun&) = delete;
     ~CaptureRun();
@@ -76,6 +78,11 @@ private:
     bool drawFrames(std::int64_t last, const Flight& flight, const Hooks& hooks, std::string& error);
     bool end(bool drawn, std::string& error);
 
+    bool prepareDrawing(const OutputSettings& settings, std::string& error);
+
+    Look look_;
+    int width_ = 0;
+    int height_ = 0;
     HeadlessGl gl_;
     std::unique_ptr<FrameOutput> output_;
     std::unique_ptr<FrameReader> reader_;  // holds output_, so goes first

@@ -38,7 +38,7 @@ CaptureResult capture(const CaptureSettings& settings, const Flight& flight, con
         return failed(CaptureEnd::BadSettings, error);
     }
 
-    CaptureRun run;
+    CaptureRun run(settings.look);
     bool badInput = false;
     if (!run.open(output, makeOutput(output), error, badInput)) {
         return failed(badInput ? CaptureEnd::BadSettings : CaptureEnd::NoGraphics, error);

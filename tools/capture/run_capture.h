@@ -25,6 +25,7 @@
 #include <string>
 
 #include "frame/frame_loop.h"
+#include "frame/look.h"
 #include "output_settings.h"
 
 // What a capture is asked for.
@@ -35,7 +36,8 @@ struct CaptureSettings {
     // stepped with the flight's keys and drops but not drawn, so that pieces
     // of one flight, each from its own first frame, join into one run.
     std::int64_t from = 1;
-    std::int64_t every = 0;  // 0: the last frame only (a still) or every frame (a video); else every K-th frame
+    std::int64_t every = 0;   // 0: the last frame only (a still) or every frame (a video); else every K-th frame
+    Look look = Look::Plain;  // how the frames are drawn
 };
 
 // Whether frame (1 ... settings.frames) goes into the output: none before

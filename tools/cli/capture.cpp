@@ -193,6 +193,7 @@ int capture(const CaptureOptions& options, StopSignals& stops)
     settings.frames = options.frames;
     settings.from = options.from;
     settings.every = options.every;
+    settings.look = options.look;
 
     const bool terminal = isatty(fileno(messages())) == 1;
     CaptureHooks hooks;

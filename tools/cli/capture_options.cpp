@@ -16,8 +16,8 @@
 
 const char* const CaptureUsage =
     "usage: tidewell-capture --frames N [--from F] [--size WxH] [--keys LIST]\n"
-    "                        [--drops LIST] [--every K] [--fps F] [--codec C]\n"
-    "                        [--crf Q] [--format TYPE] [--stats]\n"
+    "                        [--drops LIST] [--look LOOK] [--every K] [--fps F]\n"
+    "                        [--codec C] [--crf Q] [--format TYPE] [--stats]\n"
     "                        --out PATH\n"
     "       tidewell-capture --link LINK [the options the link does not give]\n"
     "                        --out PATH\n"
@@ -42,9 +42,12 @@ const char* const CaptureUsage =
     "                first), before the next step, a drop falls on the grid point\n"
     "                in column C and row R (each 1 to 148). Drops come before\n"
     "                frame N\n"
+    "  --look LOOK   plain (default): the lit surface the window shows; pool: the\n"
+    "                water as a tiled pool, seen through the surface, with\n"
+    "                caustics on its floor and the sky mirrored in it\n"
     "  --link LINK   a flight the page shared: its address, whose frames=, size=,\n"
-    "                keys= and drops= count as those options (each given once,\n"
-    "                by the link or by its option); quote it for the shell\n"
+    "                keys=, drops= and look= count as those options (each given\n"
+    "                once, by the link or by its option); quote it for the shell\n"
     "  --every K     take every K-th frame up to N (K <= N): for a video, into the\n"
     "                video; otherwise PATH is a directory (made if missing, in a\n"
     "                folder that is there), and each goes there as frame-000123.png\n"
@@ -79,8 +82,8 @@ const char* const CaptureUsage =
 namespace {
 
 // The options that take a value.
-constexpr const char* ValueOptions[] = {"--frames", "--from", "--size",  "--keys", "--drops", "--link",
-                                        "--every",  "--fps",  "--codec", "--crf",  "--out",   "--format"};
+constexpr const char* ValueOptions[] = {"--frames", "--from",  "--size", "--keys", "--drops",  "--link", "--every",
+                                        "--fps",    "--codec", "--crf",  "--out",  "--format", "--look"};
 
 // The message for argument, an unknown option (option: its name, without
 // a value attached by '='): with the one most likely meant, if any.
@@ -453,6 +456,9 @@ bool applyOption(const std::string& option, const std::string& value, Parsing& p
     if (option == "--drops") {
         return fine(parseDropScript(value, options.drops));
     }
+    if (option == "--look") {
+        return fine(parseLook(option, value, options.look));
+    }
     if (value.empty()) {
         error = "--out needs a path";
         return false;
@@ -461,7 +467,7 @@ bool applyOption(const std::string& option, const std::string& value, Parsing& p
     return true;
 }
 
-// A page's link (--link): its frames=, size=, keys= and drops=, each as if
+// A page's link (--link): its frames=, size=, keys=, drops= and look=, each as if
 // given as its option, which must then not be given too. False with the
 // problem in error.
 bool applyLink(const std::string& text, Parsing& parsing, CaptureOptions& options, std::string& error)
@@ -501,6 +507,9 @@ bool applyLink(const std::string& text, Parsing& parsing, CaptureOptions& option
     }
     if (link.drops.given) {
         options.drops = std::move(values.drops);
+    }
+    if (link.look.given) {
+        options.look = values.look;
     }
     parsing.keysFromLink = link.keys.given;
     return true;

@@ -11,6 +11,7 @@
 
 #include "frame/drop_script.h"
 #include "frame/key_script.h"
+#include "frame/look.h"
 #include "output_settings.h"
 
 struct CaptureOptions {
@@ -25,6 +26,7 @@ struct CaptureOptions {
     OutputSettings output;
     std::vector<ScriptedKey> keys;    // in the order they are handled
     std::vector<ScriptedDrop> drops;  // in the order they fall, each before frame `frames`
+    Look look = Look::Plain;          // how the frames are drawn
     // Lines to warn of before the run (parameters a link has that it
     // ignored, keys that do nothing), kept when parsing fails too.
     std::vector<std::string> warnings;

@@ -58,8 +58,8 @@ const StartAs = { running: 0, paused: 1, still: 2 };
 
 // The status before a program has told its own, and after it is let go.
 const Loading = Object.freeze({
-  state: 'loading', reason: '', frame: 0, end: 0, time: 0, speed: null, size: '', message: '', notes: [],
-  invalid: false, seek: -1,
+  state: 'loading', reason: '', frame: 0, end: 0, time: 0, speed: null, size: '', look: null, message: '',
+  notes: [], invalid: false, seek: -1,
 });
 
 export class Run {
@@ -353,6 +353,12 @@ export class Run {
 
   setSpeed(factor) {
     this.#call('setSpeed', ...speedFraction(factor));
+  }
+
+  // The look the water is shown in from now on, 'plain' or 'pool'; the
+  // flight goes on as it was.
+  setLook(look) {
+    this.#call('setLook', look);
   }
 
   // A drop at the grid point under (clientX, clientY), if the water is

@@ -16,17 +16,25 @@ export type WaterKeyboard = 'focus' | 'page' | 'none';
 /** Frames per animation frame. */
 export type WaterSpeed = 0.25 | 0.5 | 1 | 2 | 4 | 8;
 
+/** How the water is drawn: the lit surface, or a tiled pool seen through it, with caustics and a mirrored sky. */
+export type WaterLook = 'plain' | 'pool';
+
 /** A flight as the attribute values (and a link's parameters) that replay it; null where it has none. */
 export interface WaterFlight {
   frames: string | null;
   size: string | null;
   keys: string | null;
   drops: string | null;
+  look: string | null;
 }
 
 export interface WaterFrameDetail {
   /** The frame shown: 0 is the still surface, before the first step. */
   frame: number;
+}
+
+export interface WaterLookDetail extends WaterFrameDetail {
+  look: WaterLook;
 }
 
 export interface WaterReadyDetail extends WaterFrameDetail {
@@ -63,6 +71,8 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   frame: CustomEvent<WaterFrameDetail>;
   play: CustomEvent<WaterFrameDetail>;
   pause: CustomEvent<WaterFrameDetail>;
+  /** The water is shown in another look, `detail.look`, from `detail.frame` on. */
+  look: CustomEvent<WaterLookDetail>;
   /** A seek sets out for `detail.frame`. */
   seeking: CustomEvent<WaterFrameDetail>;
   /**
@@ -95,6 +105,11 @@ export class TidewellWater extends HTMLElement {
   speed: WaterSpeed;
   /** The `base` attribute: the Tidewell page a share link opens on; null for none. */
   base: string | null;
+  /**
+   * The look shown, which the `look` attribute sets: `plain` by default, or `pool` (which needs WebGL 2). Changing
+   * it goes on with the same flight from the frame shown; the shared link carries it.
+   */
+  look: WaterLook;
 
   readonly state: WaterState;
   /** The frame shown; during a seek, the frame it has reached. */

@@ -120,6 +120,16 @@ export class TidewellWater extends HTMLElement {
     this.setAttribute('speed', String(value));
   }
 
+  // The look the water is shown in, plain or pool; before a start, the one
+  // the attribute will give it.
+  get look() {
+    return this.#run.status.look ?? (this.getAttribute('look') === 'pool' ? 'pool' : 'plain');
+  }
+
+  set look(value) {
+    this.setAttribute('look', value);
+  }
+
   get state() {
     return this.#run.state;
   }
@@ -295,7 +305,10 @@ export class TidewellWater extends HTMLElement {
     if (before === after) {
       return;
     }
-    if (linkParameters.includes(name) || name === 'link') {
+    if (name === 'look' && this.#run.started) {
+      // The same flight in another look: it goes on where it is.
+      this.#run.setLook(after ?? 'plain');
+    } else if (linkParameters.includes(name) || name === 'link') {
       // Another flight: the water starts anew, from its frame 0.
       if (this.#asked) {
         this.#load();
@@ -463,6 +476,9 @@ export class TidewellWater extends HTMLElement {
     if (state !== 'loading' && state !== 'error') {
       if (before.state === 'loading' || frame !== before.frame) {
         this.#emit('frame', { frame });
+      }
+      if (before.state !== 'loading' && this.#run.status.look !== before.look) {
+        this.#emit('look', { frame, look: this.#run.status.look });
       }
       if (before.state !== 'loading' && state !== before.state) {
         if (state === 'running') {
