@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <string>
@@ -11,6 +13,7 @@
 #include "frame/drop_script.h"
 #include "frame/key_script.h"
 #include "frame/run_limits.h"
+#include "frame/snapshots.h"
 #include "viewer/camera.h"
 #include "viewer/view_state.h"
 #include "water/checksum.h"
@@ -163,6 +166,25 @@ TEST(FrameLoop, KeysPressedLive)
     EXPECT_EQ(loop.stopReason(), StopReason::Escaped);
 }
 
+// A key pressed at a frame with scripted keys comes after them, as it did on
+// the screen: in the flight, and so in a replay of it.
+TEST(FrameLoop, ALiveKeyComesAfterTheScriptsKeysOfItsFrame)
+{
+    const std::string expected = straightRun("5:aw", 5);
+    FrameLoop loop;
+    loop.keepTimeline(true);
+    loop.start(0, script("5:a"));
+    while (loop.frameNumber() < 5) {
+        loop.frame();
+    }
+    EXPECT_EQ(loop.press('w'), KeyEffect::Moved);
+    EXPECT_EQ(stateNow(), expected);
+    EXPECT_EQ(keyScriptText(loop.keys()), "5:aw");
+    loop.seek(2, {});
+    loop.seek(5, {});
+    EXPECT_EQ(stateNow(), expected);
+}
+
 TEST(FrameLoop, ASignalStopsItAndTheLimitIsKnownAhead)
 {
     FrameLoop loop;
@@ -213,12 +235,13 @@ TEST(FrameLoop, PausedItStepsOnlyWhenToldAndKeysMoveTheCamera)
 
 // A seek anywhere, forward or back, lands on the same water and camera as a
 // straight run of the flight to that frame, with the flight's keys there
-// handled; a run long enough to have spread its snapshots out included.
+// handled; a run long enough to have spread its snapshots out included (they
+// lie every 128 frames here, so 1919 and 127 are a frame before one).
 TEST(FrameLoop, SeekingLandsWhereAStraightRunDoes)
 {
     const std::string keys = "0:ww,40:a,41:x,300:ss,700:d,1500:c";
     const std::string flight = keys + ",2000:v";
-    const std::int64_t targets[] = {1000, 426, 40, 41, 0, 1, 1999, 1500, 2000, 2100, 700, 2000};
+    const std::int64_t targets[] = {1000, 426, 40, 41, 0, 1, 1999, 1919, 127, 1500, 2000, 2100, 700, 2000};
     std::map<std::int64_t, std::string> expected;
     for (const std::int64_t target : targets) {
         expected[target] = straightRun(flight, target);
@@ -392,6 +415,153 @@ TEST(FrameLoop, AKeyAfterASeekBackReplacesTheFlightsFuture)
     loop.seek(20, {});
     loop.seek(95, {});
     EXPECT_EQ(stateNow(), expected);
+}
+
+// The seek bound of the page's docs, held by a counter of the frames each
+// seek steps. A seek to a frame of a flight of N frames steps at most 32
+// frames or 2N/16; where a key or a drop replaced the future of a longer
+// flight of M frames, the snapshots before it are still the longer flight's,
+// so a seek before it, or within one spacing after it, may step 2M/16 more.
+// Past the end of the flight, the frames beyond it are stepped too.
+class SeekBound {
+public:
+    explicit SeekBound(FrameLoop& loop) : loop_(loop) {}
+
+    static std::int64_t spread(std::int64_t flight)
+    {
+        return std::max(RunSnapshots::FirstSpacing, 2 * flight / RunSnapshots::Count);
+    }
+
+    void started() { replaced_.clear(); }
+
+    // Runs change, a key or a drop, and notes whether it replaced the future.
+    template <class Change>
+    void change(Change&& change)
+    {
+        const std::int64_t flight = loop_.furthestFrame();
+        const std::int64_t at = loop_.frameNumber();
+        change();
+        if (loop_.furthestFrame() < flight) {
+            for (Replaced& r : replaced_) {
+                r.frame = std::min(r.frame, at);
+            }
+            replaced_.push_back({at, flight});
+        }
+    }
+
+    std::int64_t bound(std::int64_t target) const
+    {
+        const std::int64_t flight = loop_.furthestFrame();
+        const std::int64_t within = std::min(target, flight);
+        std::int64_t older = 0;
+        for (const Replaced& r : replaced_) {
+            if (within < r.frame + spread(flight)) {
+                older = std::max(older, spread(r.flight));
+            }
+        }
+        return spread(flight) + older + (target - within);
+    }
+
+    // Seeks, and fails the test when the seek stepped more than the bound.
+    void seek(std::int64_t target, const std::string& how)
+    {
+        const std::int64_t limit = bound(target);
+        const std::int64_t before = loop_.framesStepped();
+        loop_.seek(target, {});
+        const std::int64_t stepped = loop_.framesStepped() - before;
+        EXPECT_LE(stepped, limit) << how << ": a seek to " << target << " in a flight of " << loop_.furthestFrame()
+                                  << " frames";
+    }
+
+private:
+    struct Replaced {
+        std::int64_t frame;   // the frame the future was replaced after
+        std::int64_t flight;  // the flight's length before
+    };
+    FrameLoop& loop_;
+    std::vector<Replaced> replaced_;
+};
+
+TEST(FrameLoop, SeeksKeepTheirBoundWhenTheFutureIsReplaced)
+{
+    {
+        // A far run, a seek back, a key, a shorter flight played and a seek
+        // back one frame: the snapshots after the key follow the shorter
+        // flight.
+        FrameLoop loop;
+        loop.keepTimeline(true);
+        SeekBound bound(loop);
+        loop.start();
+        while (loop.frameNumber() < 12000) {
+            loop.frame();
+        }
+        bound.seek(100, "far run");
+        bound.change([&] { loop.press('w'); });
+        loop.resume();
+        while (loop.frameNumber() < 1000) {
+            loop.frame();
+        }
+        bound.seek(999, "after the key");
+        bound.change([&] { loop.drop(40, 40); });
+        bound.seek(500, "after a drop too");
+        // Just after a key, the snapshot before it may be one of the
+        // longer flight's: 1024 frames apart here.
+        while (loop.frameNumber() < 12000) {
+            loop.frame();
+        }
+        bound.seek(3000, "far run again");
+        bound.change([&] { loop.press('a'); });
+        while (loop.frameNumber() < 3500) {
+            loop.frame();
+        }
+        bound.seek(3050, "just after the key");
+    }
+
+    // Seeded storms of runs, seeks (back, forward, past the end), keys,
+    // drops and starts again.
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        std::uint32_t state = seed * 2654435761u;
+        const auto random = [&state](std::uint32_t below) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return static_cast<std::int64_t>(state % below);
+        };
+        FrameLoop loop;
+        loop.keepTimeline(true);
+        SeekBound bound(loop);
+        loop.start();
+        bound.started();
+        for (int action = 0; action < 60; ++action) {
+            const std::string how = "seed " + std::to_string(seed) + ", action " + std::to_string(action);
+            const std::int64_t flight = loop.furthestFrame();
+            switch (random(8)) {
+            case 0:
+            case 1: {
+                loop.resume();
+                const std::int64_t until = loop.frameNumber() + (random(4) == 0 ? random(6000) : random(300));
+                while (loop.frameNumber() < until) {
+                    loop.frame();
+                }
+                break;
+            }
+            case 2:
+            case 3: bound.seek(random(static_cast<std::uint32_t>(flight) + 1), how); break;
+            case 4: bound.seek(flight + random(200), how + " (past the end)"); break;
+            case 5: bound.change([&] { loop.press("wsadxyrfcv"[random(10)]); }); break;
+            case 6:
+                bound.change([&] { loop.drop(1 + static_cast<int>(random(148)), 1 + static_cast<int>(random(148))); });
+                break;
+            default:
+                if (random(6) == 0) {
+                    loop.start();
+                    bound.started();
+                } else {
+                    loop.pause();
+                }
+            }
+        }
+    }
 }
 
 // A run with a frame limit seeks within it; at the limit it stops again.

@@ -4,15 +4,19 @@
 // step (auto, the default, is the one the program runs) and the drops of a
 // drop script, each falling as the frame loop lets it: after the frame it
 // names, before the next step. The same numbers must come out on every
-// machine, with every form and in every edition. Exit status 2 for bad
-// arguments, 77 when this CPU lacks the form asked for.
+// machine, with every form and in every edition. Each N is 0 or a whole
+// number as the capture tool takes one (digits only, at most 2^63 - 1).
+// Exit status 2 for bad arguments, with one line saying which, 77 when this
+// CPU lacks the form asked for.
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "frame/drop_script.h"
+#include "frame/run_limits.h"
 #include "water/checksum.h"
 #include "water/clock.h"
 #include "water/drop.h"
@@ -60,12 +64,16 @@ int main(int argc, char** argv)
         }
         first += 2;
     }
-    std::vector<long> counts;
+    std::vector<std::int64_t> counts;
     for (int i = first; i < argc; ++i) {
-        char* end = nullptr;
-        const long calls = std::strtol(argv[i], &end, 10);
-        if (*argv[i] == '\0' || *end != '\0' || calls < (counts.empty() ? 0 : counts.back())) {
-            return usage();
+        const std::string text = argv[i];
+        std::int64_t calls = 0;
+        if (text != "0" && !parsePositive(text, calls)) {
+            return refuse(wholeNumberProblem("N", text));
+        }
+        if (!counts.empty() && calls < counts.back()) {
+            return refuse("N " + text + " comes after " + std::to_string(counts.back()) +
+                          ": the counts go in ascending order");
         }
         counts.push_back(calls);
     }
@@ -92,8 +100,8 @@ int main(int argc, char** argv)
     buildSurface();
     resetSimulation();
     DropCursor cursor(std::move(drops));
-    long done = 0;
-    for (const long calls : counts) {
+    std::int64_t done = 0;
+    for (const std::int64_t calls : counts) {
         for (; done < calls; ++done) {
             // The drops of the frame just made, before the step of the next.
             ScriptedDrop drop{};
@@ -102,7 +110,7 @@ int main(int argc, char** argv)
             }
             advanceSimulation();
         }
-        std::printf("%ld %s\n", calls, checksumText(waterChecksum(points)).c_str());
+        std::printf("%" PRId64 " %s\n", calls, checksumText(waterChecksum(points)).c_str());
     }
     return 0;
 }

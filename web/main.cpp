@@ -279,6 +279,22 @@ EMSCRIPTEN_KEEPALIVE void tidewellFit(int width, int height)
     }
 }
 
+// The WebGL context is back after a loss, empty: the renderer is built on
+// it again and the frame shown drawn again, the water and the camera as
+// they were. Returns an empty string, or the one line that says why it
+// cannot draw again.
+EMSCRIPTEN_KEEPALIVE const char* tidewellRestoreRenderer()
+{
+    std::string error;
+    if (page.started) {
+        if (!restoreRenderer(error)) {
+            return hand(error);
+        }
+        drawPicture();
+    }
+    return hand("");
+}
+
 // One animation frame: the frames the speed gives it, the last drawn.
 EMSCRIPTEN_KEEPALIVE const char* tidewellTick()
 {

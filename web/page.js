@@ -263,7 +263,7 @@ water.addEventListener('ripple', update);
 water.addEventListener('key', update);
 // A seek held where it was, with no frame since.
 water.addEventListener('seeked', update);
-for (const type of ['play', 'stop']) {
+for (const type of ['play', 'stop', 'contextlost', 'contextrestored']) {
   water.addEventListener(type, changed);
 }
 water.addEventListener('pause', () => {

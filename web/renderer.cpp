@@ -189,6 +189,21 @@ void fitWithin(int& width, int& height, int limit)
     height = std::max(height, 1);
 }
 
+// The plain look's program, the surface's buffers and the fixed state on the
+// current context: when it is made, and when a lost one comes back with
+// nothing in it.
+bool buildOnContext(std::string& error)
+{
+    if (!createProgram(error)) {
+        return false;
+    }
+    renderer.points = createSurfaceBuffers();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    glFrontFace(GL_CCW);
+    return true;
+}
+
 }  // namespace
 
 bool createRenderer(int width, int height, bool fitted, std::string& error)
@@ -219,14 +234,34 @@ bool createRenderer(int width, int height, bool fitted, std::string& error)
                 std::to_string(drawnWidth) + "x" + std::to_string(drawnHeight);
         return false;
     }
-    if (!createProgram(error)) {
+    if (!buildOnContext(error)) {
         return false;
     }
-    renderer.points = createSurfaceBuffers();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glEnable(GL_DEPTH_TEST);
-    glFrontFace(GL_CCW);
     reshape(width, height);
+    return true;
+}
+
+bool restoreRenderer(std::string& error)
+{
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_get_current_context();
+    // A WebGL 1 context comes back with none of the extensions it had.
+    if (!renderer.webgl2 && !emscripten_webgl_enable_extension(context, "OES_element_index_uint")) {
+        error = "this browser's WebGL cannot draw with 32-bit indices";
+        return false;
+    }
+    if (!buildOnContext(error)) {
+        return false;
+    }
+    // The pool's programs, buffers and texture went with the context too:
+    // made again if it is the look drawn.
+    renderer.poolMade = false;
+    renderer.poolDrawnLast = false;
+    if (renderer.look == Look::Pool && !setLook(Look::Pool, error)) {
+        return false;
+    }
+    // The viewport went with the context: the next picture sets it again.
+    renderer.width = 0;
+    renderer.height = 0;
     return true;
 }
 

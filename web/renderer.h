@@ -22,6 +22,12 @@ constexpr int FittedSideLimit = 2048;
 // WebGL allows and to FittedSideLimit.
 bool createRenderer(int width, int height, bool fitted, std::string& error);
 
+// The renderer built again on its context, which came back lost (by the
+// browser's doing or on purpose) and holds none of what it had; the
+// drawing buffer keeps its size. False, with a one-line reason in error,
+// when it cannot be.
+bool restoreRenderer(std::string& error);
+
 // A new fitted size for the drawing buffer, scaled down as createRenderer
 // scales a fitted one. True when the buffer changed, which clears it.
 bool fitDrawingBuffer(int width, int height);

@@ -57,6 +57,7 @@ void FrameLoop::advance(DrawCall draw)
         applyDrop(d.column, d.row);
     }
     advanceSimulation();
+    ++stepped_;
     ++frame_;
     if (frame_ > furthest_) {
         furthest_ = frame_;

@@ -183,6 +183,9 @@ public:
     std::int64_t lastFrame() const { return lastFrame_; }
     // The furthest frame this run has reached: the end of its timeline.
     std::int64_t furthestFrame() const { return furthest_; }
+    // Every step this loop has made, drawn or not, since it was made: what
+    // seeks cost.
+    std::int64_t framesStepped() const { return stepped_; }
     // The flight: the script's keys and, in a timeline, those pressed, in
     // the order handled, with the frames they came after; its drops, the
     // script's and those touched.
@@ -202,6 +205,7 @@ private:
     std::int64_t frame_ = 0;
     std::int64_t lastFrame_ = 0;
     std::int64_t furthest_ = 0;
+    std::int64_t stepped_ = 0;
     KeyCursor keys_;
     DropCursor drops_;
     Flight script_;  // the start's, for a start again

@@ -1,5 +1,7 @@
 #include "frame/snapshots.h"
 
+#include <algorithm>
+
 void RunSnapshots::clear()
 {
     for (Slot& slot : slots_) {
@@ -69,6 +71,17 @@ std::int64_t RunSnapshots::restoreAtOrBefore(std::int64_t frame) const
     return best->frame;
 }
 
+// The spacing of a run that has gone straight to frame: it doubles on the
+// frame after Count snapshots, (Count + 1) x the spacing.
+std::int64_t RunSnapshots::spacingAt(std::int64_t frame)
+{
+    std::int64_t spacing = FirstSpacing;
+    while ((Count + 1) * spacing <= frame) {
+        spacing *= 2;
+    }
+    return spacing;
+}
+
 void RunSnapshots::dropAfter(std::int64_t frame)
 {
     for (Slot& slot : slots_) {
@@ -76,4 +89,8 @@ void RunSnapshots::dropAfter(std::int64_t frame)
             slot.frame = -1;
         }
     }
+    // Never wider than it was: the snapshots kept are multiples of the
+    // spacing they were taken at, and so of every narrower one, which the
+    // doubling then thins out as it would have.
+    spacing_ = std::min(spacing_, spacingAt(frame));
 }

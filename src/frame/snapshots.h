@@ -12,7 +12,10 @@
 // and steps on from there. At most Count are held, every Spacing-th frame;
 // when they are all taken the spacing doubles and every other one goes, so
 // they always cover the run so far and a seek steps at most one spacing: 32
-// frames in a run of up to 512, 2 x the run's length / Count beyond.
+// frames in a run of up to 512, 2 x the run's length / Count beyond. When the
+// run's future is replaced, the spacing goes back to what the shorter run
+// gives, so that the snapshots to come follow its length; those kept before
+// the change stay as far apart as the longer run had them.
 class RunSnapshots {
 public:
     static constexpr int Count = 16;
@@ -32,12 +35,14 @@ public:
     // frame, or returns 0 and restores nothing when none is held: frame 0
     // is the start, which the caller makes again.
     std::int64_t restoreAtOrBefore(std::int64_t frame) const;
-    // Forgets those after frame, whose future has changed.
+    // Forgets those after frame, whose future has changed; the snapshots
+    // to come are spaced as in a run that has reached frame.
     void dropAfter(std::int64_t frame);
 
 private:
     struct Slot;
     const Slot* latest(std::int64_t frame) const;
+    static std::int64_t spacingAt(std::int64_t frame);
 
     struct Slot {
         std::int64_t frame = -1;  // -1: free

@@ -71,6 +71,21 @@ function onPath(...names) {
   return null;
 }
 
+// Run in a page before it loads (open's beforeLoad): window.liveContexts()
+// then counts the WebGL contexts the page has made that are not lost.
+export function countContexts() {
+  const made = [];
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (...args) {
+    const context = getContext.apply(this, args);
+    if (context !== null && /webgl/.test(args[0]) && !made.includes(context)) {
+      made.push(context);
+    }
+    return context;
+  };
+  window.liveContexts = () => made.filter((context) => !context.isContextLost()).length;
+}
+
 function findChromium() {
   const found = process.env.TIDEWELL_CHROMIUM ?? onPath('chromium', 'chromium-browser', 'google-chrome');
   if (!found) {
@@ -91,7 +106,7 @@ function findFirefox() {
 // for the whole browser), the folder each page's downloads are moved to.
 let downloadsFolder = null;
 
-async function launch(profile) {
+async function launch(profile, paced) {
   if (Engine === 'webkit') {
     return launchWebKit();
   }
@@ -131,8 +146,7 @@ async function launch(profile) {
     '--disable-sync',
     '--disable-quic',
     // Animation frames as fast as the page can draw, not at the display's rate.
-    '--disable-frame-rate-limit',
-    '--disable-gpu-vsync',
+    ...(paced ? [] : ['--disable-frame-rate-limit', '--disable-gpu-vsync']),
   ];
   // Chromium will not start as root with its sandbox on.
   if (process.getuid?.() === 0) {
@@ -155,7 +169,9 @@ function keepProblems(page) {
     }
   }
   page.problems = [];
+  page.lines = [];
   page.on('console', (message) => {
+    page.lines.push(message.text());
     if (message.type() === 'error') {
       page.problems.push(`console: ${message.text()}`);
     }
@@ -163,17 +179,20 @@ function keepProblems(page) {
   page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
 }
 
-export async function openBrowser() {
+// paced: animation frames at the display's rate, as a visitor's browser
+// gives them, rather than as fast as the page draws (Chromium).
+export async function openBrowser({ paced = false } = {}) {
   const server = await serve(Site);
   const profile = mkdtempSync(join(tmpdir(), `tidewell-${Engine}-`));
-  const browser = await launch(profile);
+  const browser = await launch(profile, paced);
   const base = `http://127.0.0.1:${server.address().port}/`;
   const opened = {
     base: Engine === 'webkit' ? `${(await browser.frontFor(base)).base}/` : base,
     browser,
-    // A new page at the site's address plus query (or at url); problems
-    // collects its console errors and uncaught exceptions. beforeLoad runs
-    // in the page before any of its own scripts.
+    // A new page at the site's address plus query (or at an address of its
+    // own); problems collects its console errors and uncaught exceptions,
+    // lines every console line. beforeLoad runs in the page before any of
+    // its own scripts.
     //
     // With quick, each animation frame runs FramesPerQuickTick frames of the
     // loop and draws only the last, for tests that look at the water, the
@@ -198,7 +217,7 @@ export async function openBrowser() {
       if (Engine !== 'webkit') {
         keepProblems(page);
       }
-      await page.goto(url ?? base + query);
+      await page.goto(url ?? (/^https?:/.test(query) ? query : base + query));
       return page;
     },
     // Lets the site's pages read the clipboard (Firefox lets them from the

@@ -129,21 +129,33 @@ test('a key after a seek back replaces the flight from there on; the link replay
   await page.close();
 });
 
-test('speed 4 makes four times the frames of speed 1 in as many animation frames; 1/4 a quarter', async () => {
+// The frames the water makes over count animation frames at factor, counted
+// in the page: the page's tick and this count come in the same animation
+// frames, so the water gets count ticks, or one fewer.
+function framesAtSpeed(page, factor, count) {
+  return page.evaluate((factor, count) => new Promise((done) => {
+    const water = document.querySelector('tidewell-water');
+    window.tidewell.speed(factor);
+    const first = water.frame;
+    let left = count;
+    const next = () => (--left > 0 ? requestAnimationFrame(next) : done(water.frame - first));
+    requestAnimationFrame(next);
+  }), factor, count);
+}
+
+test('each speed makes its frames per animation frame, to within one animation frame', async () => {
   const page = await browser.open();
   await waitForFrame(page, 2);
-  const framesOver = async (factor) => {
-    await page.evaluate((factor) => window.tidewell.speed(factor), factor);
-    const first = Number((await snapshot(page)).frame);
-    await animationFrames(page, 40);
-    return Number((await snapshot(page)).frame) - first;
-  };
-  const one = await framesOver(1);
-  const four = await framesOver(4);
-  const quarter = await framesOver(0.25);
-  assert.ok(four >= 3 * one, `speed 4 made ${four} frames, speed 1 ${one}`);
-  assert.ok(quarter <= one / 3 + 1, `speed 1/4 made ${quarter} frames, speed 1 ${one}`);
-  assert.equal(await page.$eval('#speed', (select) => select.value), '0.25');
+  const ticks = 48;
+  for (const factor of [1, 4, 0.25, 0.5, 2, 8]) {
+    const made = await framesAtSpeed(page, factor, ticks);
+    // A slower speed's count starts anew when it is set: the first frame
+    // comes after its whole number of animation frames, none early.
+    const [least, most] = factor < 1 ? [Math.floor((ticks - 1) * factor), Math.floor(ticks * factor)]
+      : [(ticks - 1) * factor, ticks * factor];
+    assert.ok(made >= least && made <= most, `speed ${factor} made ${made} frames in ${ticks} animation frames`);
+  }
+  assert.equal(await page.$eval('#speed', (select) => select.value), '8');
   await assert.rejects(page.evaluate(() => window.tidewell.speed(3)), /speed takes one of/);
   assert.deepEqual(page.problems.filter((problem) => !/speed takes/.test(problem)), []);
   await page.close();

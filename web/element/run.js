@@ -1,10 +1,10 @@
 // One run of the water program on one canvas at a time: an instance of the
-// WebAssembly program of its own (its own memory, its own WebGL context), the
-// animation frames it is given, and the calls that work its time, its keys
-// and its drops. The program owns the run's state; after every call that can
-// change it, the program hands over its whole status, which this keeps: the
-// one copy on this side, which the element and the page read. Nothing here
-// draws a control.
+// WebAssembly program of its own (its own memory; its own WebGL context,
+// while it needs one), the animation frames it is given, and the calls that
+// work its time, its keys and its drops. The program owns the run's state;
+// after every call that can change it, the program hands over its whole
+// status, which this keeps: the one copy on this side, which the element and
+// the page read. Nothing here draws a control.
 import { calls, linkParameters } from './calls.js';
 import createTidewell from './tidewell.js';
 
@@ -56,6 +56,20 @@ export const Voice = { Reload: 2, Keys: 4, TimeButtons: 8, MoveButtons: 16, Rest
 // How a start leaves the water (main.cpp's StartAs).
 const StartAs = { running: 0, paused: 1, still: 2 };
 
+// A browser keeps about sixteen live WebGL contexts a page and takes the
+// oldest back past that, so a run holds one only while it is wanted (in view
+// and on the page): one that is not gives it up on purpose
+// (WEBGL_lose_context) ContextGrace ms later, and takes it again when it is
+// wanted, drawing the frame it is on from its own memory, which the context
+// never held. A run that needs a context while ContextBudget are live makes
+// those not wanted give theirs up at once, the longest held first. The
+// budget leaves the page room for contexts of its own.
+export const ContextBudget = 12;
+export const ContextGrace = 2000;
+
+const lostMessage = (frame) => `The browser took this water's WebGL context back (a page keeps only so many): it ` +
+  `waits on frame ${frame} and draws it again when the context comes back.`;
+
 // The status before a program has told its own, and after it is let go.
 const Loading = Object.freeze({
   state: 'loading', reason: '', frame: 0, end: 0, time: 0, speed: null, size: '', look: null, message: '',
@@ -85,12 +99,24 @@ export class Run {
   #watching = null;
   #loading = null;
   #used = false;
+  // The program's status as it told it, which #status follows but while
+  // the browser has the context.
+  #told = Loading;
+  // The WebGL context of the program's canvas: none (before a start),
+  // live, released (given up on purpose), lost (the browser took it) or
+  // returning (asked back).
+  #context = 'none';
+  #loser = null;
+  #grace = 0;
+  // The runs whose contexts are live or returning, the longest held first.
+  static #live = new Set();
 
   constructor(onUpdate) {
     this.#onUpdate = onUpdate;
   }
 
-  // The status: state (loading, running, paused, stopped or error), reason
+  // The status: state (loading, running, paused, stopped, contextlost while
+  // the browser has taken the WebGL context back, or error), reason
   // (why it stopped: frames or escape), frame (the frame shown), end (the
   // time line's), time (the frame's simulated time), speed, size (the
   // link's size=, or ''), message, notes (one a line), invalid (the link
@@ -116,7 +142,7 @@ export class Run {
 
   // Whether it has a flight to show: it started and has not failed.
   get started() {
-    return ['running', 'paused', 'stopped'].includes(this.#status.state);
+    return ['running', 'paused', 'stopped', 'contextlost'].includes(this.#status.state);
   }
 
   // Whether a program instance has had the canvas, even one let go since:
@@ -181,8 +207,13 @@ export class Run {
       }
     }
     this.#program.setSpeed(...speedFraction(speed));
+    // The start makes the context.
+    Run.#makeRoom();
     const startAs = paused === 'still' ? StartAs.still : paused ? StartAs.paused : StartAs.running;
     this.#update(this.#program.start(...this.#screenPixels(), startAs));
+    if (this.started) {
+      this.#watchContext();
+    }
     if (this.started && this.#status.size === '') {
       this.#followScreen();
     }
@@ -202,7 +233,9 @@ export class Run {
 
   #take(status) {
     const before = this.#status;
-    this.#status = status;
+    this.#told = status;
+    const waits = this.#context === 'lost' && ['running', 'paused', 'stopped'].includes(status.state);
+    this.#status = waits ? { ...status, state: 'contextlost', message: lostMessage(status.frame) } : status;
     this.#onUpdate(before);
   }
 
@@ -220,6 +253,117 @@ export class Run {
     } else if (this.#holds.delete(reason)) {
       this.#schedule();
     }
+    if (reason === 'offscreen' || reason === 'detached') {
+      this.#want(this.#wanted);
+    }
+  }
+
+  get #wanted() {
+    return !this.#holds.has('offscreen') && !this.#holds.has('detached');
+  }
+
+  // The context the program made on its canvas at the start, and what
+  // becomes of it.
+  #watchContext() {
+    const canvas = this.#canvas;
+    const program = this.#program;
+    const gl = canvas.getContext('webgl2') ?? canvas.getContext('webgl');
+    this.#loser = gl?.getExtension('WEBGL_lose_context') ?? null;
+    this.#context = 'live';
+    Run.#live.add(this);
+    const ours = () => this.#program === program;
+    canvas.addEventListener('webglcontextlost', (event) => {
+      // Without this the browser never gives it back.
+      event.preventDefault();
+      if (!ours()) {
+        return;
+      }
+      Run.#live.delete(this);
+      this.hold('context', true);
+      if (this.#context !== 'released') {
+        this.#context = 'lost';
+        this.#take(this.#told);
+      }
+    });
+    canvas.addEventListener('webglcontextrestored', () => {
+      if (!ours()) {
+        return;
+      }
+      const error = program.restoreRenderer();
+      if (error !== '') {
+        this.#failed(this.#loading, `The water's WebGL context came back, but it cannot draw on it: ${error}`);
+        return;
+      }
+      const taken = this.#context === 'lost';
+      this.#context = 'live';
+      Run.#live.add(this);
+      if (taken) {
+        this.#take(this.#told);
+      }
+      this.hold('context', false);
+    });
+    this.#want(this.#wanted);
+  }
+
+  // A run not wanted gives its context up after a while; one wanted takes
+  // it again, once every run has been told what a scroll did to it (each
+  // element has an observer of its own), so that those it took out of view
+  // make room first.
+  #want(wanted) {
+    clearTimeout(this.#grace);
+    if (!wanted) {
+      this.#grace = setTimeout(() => this.#release(), ContextGrace);
+    } else if (this.#context === 'released') {
+      this.#grace = setTimeout(() => this.#retake(), 0);
+    }
+  }
+
+  #retake() {
+    if (this.#context === 'released' && this.#program !== null) {
+      Run.#makeRoom();
+      // Counted from now: the browser makes it before it says so.
+      this.#context = 'returning';
+      Run.#live.add(this);
+      this.#loser.restoreContext();
+    }
+  }
+
+  #release() {
+    if (this.#context === 'live' && this.#loser !== null) {
+      this.#context = 'released';
+      Run.#live.delete(this);
+      this.hold('context', true);
+      this.#loser.loseContext();
+    }
+  }
+
+  static #makeRoom() {
+    for (const run of [...Run.#live]) {
+      if (Run.#live.size < ContextBudget) {
+        return;
+      }
+      if (!run.#wanted) {
+        run.#release();
+      }
+    }
+  }
+
+  // Resolves once the canvas holds the frame shown: at once while its
+  // context is live, or once a context given up has been taken back for
+  // the moment (and given up again later if the run is still not wanted).
+  // Rejects while the browser has it.
+  pictureReady() {
+    if (this.#context === 'lost') {
+      return Promise.reject(new Error('no picture while the browser has taken the WebGL context back'));
+    }
+    if (this.#context !== 'released' && this.#context !== 'returning') {
+      return Promise.resolve();
+    }
+    // After the run's own listener, which draws the frame again.
+    const drawn = new Promise((done) => this.#canvas.addEventListener('webglcontextrestored', done, { once: true }));
+    this.#retake();
+    this.#want(this.#wanted);
+    return drawn;
   }
 
   // For a recording: draws every frame, whatever the speed, and waits
@@ -283,8 +427,15 @@ export class Run {
     this.#schedule();
   }
 
-  // Stops the animation frames for good and lets the program go.
+  // Stops the animation frames for good and lets the program go, and its
+  // context at once, before the next program makes its own.
   #letGo() {
+    this.#release();
+    clearTimeout(this.#grace);
+    Run.#live.delete(this);
+    this.#context = 'none';
+    this.#loser = null;
+    this.#holds.delete('context');
     cancelAnimationFrame(this.#pending);
     clearTimeout(this.#slicing);
     this.#pending = 0;
@@ -426,7 +577,10 @@ export class Run {
   #followScreen() {
     const program = this.#program;
     const fit = () => {
-      if (this.#program === program) {
+      // A canvas with no box (off the page, not displayed) keeps its buffer
+      // and its picture for when it is shown again.
+      const box = this.#canvas.getBoundingClientRect();
+      if (this.#program === program && box.width > 0 && box.height > 0) {
         program.fit(...this.#screenPixels());
       }
     };

@@ -1,8 +1,11 @@
 // <tidewell-water>: the water on any page. Importing the package defines
 // the element.
 
-/** The run's state: `loading` until the program has started. */
-export type WaterState = 'loading' | 'running' | 'paused' | 'stopped' | 'error';
+/**
+ * The run's state: `loading` until the program has started; `contextlost` while the browser has taken its WebGL
+ * context back (it waits on the frame shown and draws it again when the context returns).
+ */
+export type WaterState = 'loading' | 'running' | 'paused' | 'stopped' | 'contextlost' | 'error';
 
 /** Why the water stopped: its `frames` were reached, or Esc was pressed. */
 export type StopReason = 'frames' | 'escape';
@@ -92,6 +95,10 @@ export interface TidewellWaterEventMap extends Omit<HTMLElementEventMap, 'error'
   note: CustomEvent<WaterNoteDetail>;
   /** The attributes cannot start the water, or the program failed. */
   error: CustomEvent<WaterErrorDetail>;
+  /** The browser took the WebGL context back: the water waits on `detail.frame`. */
+  contextlost: CustomEvent<WaterFrameDetail>;
+  /** The context came back, and `detail.frame` is drawn again. */
+  contextrestored: CustomEvent<WaterFrameDetail>;
 }
 
 export class TidewellWater extends HTMLElement {
@@ -103,6 +110,19 @@ export class TidewellWater extends HTMLElement {
   keyboard: WaterKeyboard;
   /** The run's speed, which the `speed` attribute sets; 1 by default. Another value throws a RangeError. */
   speed: WaterSpeed;
+  /** The `frames` attribute: the frame the water stops at; null (the default) runs on. */
+  get frames(): string | null;
+  set frames(value: string | number | null);
+  /** The `size` attribute, `WIDTHxHEIGHT`; null (the default) follows the element's box. */
+  size: string | null;
+  /** The `keys` attribute, a key script. */
+  keys: string | null;
+  /** The `drops` attribute, a drop script. */
+  drops: string | null;
+  /** The `link` attribute: a whole link of Tidewell's page, in place of the four above. */
+  link: string | null;
+  /** Whether the water is paused (before it starts: the `paused` attribute); set, it pauses or plays. */
+  paused: boolean;
   /** The `base` attribute: the Tidewell page a share link opens on; null for none. */
   base: string | null;
   /**

@@ -15,9 +15,13 @@ export { download };
 const Controlled = ['none', 'flight', 'all'];
 const Keyboards = ['focus', 'page', 'none'];
 
+// The attributes a property mirrors; a page may set the properties before
+// the element's class is defined, on the element as it then is.
+const Properties = [...linkParameters, 'link', 'controls', 'speed', 'keyboard', 'base', 'paused'];
+
 export class TidewellWater extends HTMLElement {
   static get observedAttributes() {
-    return [...linkParameters, 'link', 'controls', 'speed', 'keyboard', 'base'];
+    return Properties;
   }
 
   #run = new Run((before) => this.#updated(before));
@@ -74,6 +78,26 @@ export class TidewellWater extends HTMLElement {
     });
     shadow.querySelector('slot[name="canvas"]').addEventListener('slotchange', () => this.#watchCanvas());
     this.#watchPointer();
+    this.#takeUpEarlyProperties();
+  }
+
+  // A property set on the element before its class was defined is the
+  // element's own and hides the accessor: taken up here and set again
+  // through it, in the order of Properties.
+  #takeUpEarlyProperties() {
+    for (const name of Properties) {
+      if (Object.hasOwn(this, name)) {
+        const value = this[name];
+        delete this[name];
+        try {
+          this[name] = value;
+        } catch (error) {
+          // As the same value set later would be: told, and the others
+          // still taken up.
+          reportError(error);
+        }
+      }
+    }
   }
 
   // --- the element's properties: its attributes, and its run's status ----
@@ -96,18 +120,14 @@ export class TidewellWater extends HTMLElement {
     this.setAttribute('keyboard', value);
   }
 
-  // The Tidewell page that a share link opens on; null for none, when a
-  // share link is its fragment alone.
-  get base() {
-    return this.getAttribute('base');
+  // Whether the water is paused; before it has started, whether it starts
+  // paused (the paused attribute). Set, it pauses or plays.
+  get paused() {
+    return this.#run.started ? this.state === 'paused' : this.hasAttribute('paused');
   }
 
-  set base(value) {
-    if (value === null || value === undefined) {
-      this.removeAttribute('base');
-    } else {
-      this.setAttribute('base', String(value));
-    }
+  set paused(value) {
+    this.toggleAttribute('paused', Boolean(value));
   }
 
   // The run's speed; before a start, the one the attribute will give it.
@@ -257,7 +277,8 @@ export class TidewellWater extends HTMLElement {
   }
 
   // The frame shown, as a PNG.
-  picture() {
+  async picture() {
+    await this.#run.pictureReady();
     return new Promise((done, fail) => {
       this.#currentCanvas().toBlob((blob) => (blob ? done(blob) : fail(new Error('no picture to take'))), 'image/png');
     });
@@ -322,6 +343,12 @@ export class TidewellWater extends HTMLElement {
       this.#speak();
     } else if (name === 'speed') {
       this.#run.setSpeed(this.#askedSpeed());
+    } else if (name === 'paused') {
+      if (after === null) {
+        this.play();
+      } else {
+        this.pause();
+      }
     }
   }
 
@@ -480,7 +507,12 @@ export class TidewellWater extends HTMLElement {
       if (before.state !== 'loading' && this.#run.status.look !== before.look) {
         this.#emit('look', { frame, look: this.#run.status.look });
       }
-      if (before.state !== 'loading' && state !== before.state) {
+      if (state === 'contextlost' || before.state === 'contextlost') {
+        // The water waits on its frame, or goes on as it was.
+        if (state !== before.state) {
+          this.#emit(state === 'contextlost' ? 'contextlost' : 'contextrestored', { frame });
+        }
+      } else if (before.state !== 'loading' && state !== before.state) {
         if (state === 'running') {
           this.#emit('play', { frame });
         } else if (state === 'paused') {
@@ -525,8 +557,9 @@ export class TidewellWater extends HTMLElement {
   #showState() {
     const status = this.#run.status;
     const message = this.#parts.message;
-    message.hidden = status.state !== 'error';
-    message.textContent = status.state === 'error' ? status.message : '';
+    const says = status.state === 'error' || status.state === 'contextlost';
+    message.hidden = !says;
+    message.textContent = says ? status.message : '';
     this.#controls.show(status, this.speed);
   }
 
@@ -642,6 +675,26 @@ export class TidewellWater extends HTMLElement {
       });
     }
   }
+}
+
+// The link's parameters, the whole link and base (the Tidewell page that a
+// share link opens on; none: a share link is its fragment alone), as their
+// attributes' text; null removes one.
+// Those the class gives an accessor of its own (look: the run's) keep it.
+for (const name of [...linkParameters, 'link', 'base'].filter((name) => !Object.hasOwn(TidewellWater.prototype, name))) {
+  Object.defineProperty(TidewellWater.prototype, name, {
+    get() {
+      return this.getAttribute(name);
+    },
+    set(value) {
+      if (value === null || value === undefined) {
+        this.removeAttribute(name);
+      } else {
+        this.setAttribute(name, String(value));
+      }
+    },
+    configurable: true,
+  });
 }
 
 if (!customElements.get('tidewell-water')) {
