@@ -7,7 +7,7 @@
 // page's alone: Copy link's field, Restart, Record, full screen, the Look
 // control, and the offline worker. It uses the element as its declarations
 // (element/tidewell-water.d.ts) show it.
-import { Recording, canRecord } from './recorder.js';
+import { Recording, recordingRefusal } from './recorder.js';
 
 const water = document.querySelector('tidewell-water');
 const canvas = document.getElementById('tidewell');
@@ -354,16 +354,16 @@ function keepOffline() {
   }
 }
 
-// Whether the browser can record: asked while the program loads, as the
-// answer takes a moment, and offered once the water runs.
-const recordCheck = canRecord(canvas);
+// Whether the browser can record, from what it has: its encoder is asked
+// for a configuration only once Record is pressed.
+const recordRefusal = recordingRefusal();
 
-async function offerRecording() {
-  recordable = await recordCheck;
+function offerRecording() {
+  recordable = recordRefusal === null;
   enableRecord();
   if (!recordable) {
     record.textContent = 'No video here';
-    record.title = 'This browser cannot record video: it has no WebCodecs encoder for WebM.';
+    record.title = recordRefusal;
   }
 }
 

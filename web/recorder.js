@@ -46,9 +46,25 @@ async function configurationFor(width, height) {
   return null;
 }
 
-// Whether this browser can record the page at all.
-export async function canRecord(canvas) {
-  return (await configurationFor(canvas.width, canvas.height)) !== null;
+// WebKit on Linux (WebKitGTK, WPE) encodes through GStreamer, and there
+// the first question to its encoder can stop the page's whole web process
+// (an assertion inside GStreamer): the water is worth more than a video.
+function encoderStopsPage() {
+  const agent = navigator.userAgent;
+  return /AppleWebKit/.test(agent) && /Linux/.test(agent) && !/Chrome|Chromium|Android/.test(agent);
+}
+
+// Whether this browser has a video encoder at all: decided from what it
+// has, without asking the encoder anything, which waits until a recording
+// is wanted (Recording.start). Why not, where not.
+export function recordingRefusal() {
+  if (typeof VideoEncoder === 'undefined' || typeof VideoFrame === 'undefined') {
+    return 'This browser cannot record video: it has no WebCodecs encoder for WebM.';
+  }
+  if (encoderStopsPage()) {
+    return 'This browser cannot record video: its encoder stops the page when asked.';
+  }
+  return null;
 }
 
 export class Recording {

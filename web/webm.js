@@ -52,11 +52,9 @@ const Id = {
   CueClusterPosition: 0xf1,
 };
 
-// WebCodecs' names for a colour space, as the numbers of ISO/IEC 23091-4
-// that WebM's Colour element uses.
-const Matrices = { rgb: 0, bt709: 1, bt470bg: 5, smpte170m: 6, 'bt2020-ncl': 9 };
-const Transfers = { bt709: 1, smpte170m: 6, linear: 8, 'iec61966-2-1': 13, pq: 16, hlg: 18 };
-const Primaries = { bt709: 1, bt470bg: 5, smpte170m: 6, bt2020: 9, smpte432: 12 };
+// BT.709's number for matrix, transfer and primaries alike (ISO/IEC
+// 23091-4), as WebM's Colour element takes them.
+const Bt709 = 1;
 
 const Codecs = { vp8: 'V_VP8', vp09: 'V_VP9' };
 
@@ -115,14 +113,59 @@ function float(id, value) {
   return element(id, [bytes]);
 }
 
+// The file says BT.709 itself, whatever the encoder reported (some report
+// nothing, and a player would then guess the matrix): the browsers turn the
+// canvas's sRGB into YUV by BT.709, as the capture tool does. Only the
+// range is the encoder's, where it says one; limited where it does not.
 function colourOf(space) {
-  const fields = [
-    [Id.MatrixCoefficients, Matrices[space?.matrix]],
-    [Id.TransferCharacteristics, Transfers[space?.transfer]],
-    [Id.Primaries, Primaries[space?.primaries]],
-    [Id.Range, space?.fullRange === undefined || space?.fullRange === null ? undefined : space.fullRange ? 2 : 1],
-  ].filter(([, value]) => value !== undefined);
-  return fields.length === 0 ? [] : [element(Id.Colour, fields.map(([id, value]) => unsigned(id, value)))];
+  const range = space?.fullRange === true ? 2 : 1;
+  return [
+    element(Id.Colour, [
+      unsigned(Id.MatrixCoefficients, Bt709),
+      unsigned(Id.Range, range),
+      unsigned(Id.TransferCharacteristics, Bt709),
+      unsigned(Id.Primaries, Bt709),
+    ]),
+  ];
+}
+
+// A VP9 key frame says its colour space in its own header, which players
+// read before the file's (ffprobe shows none for Firefox's, which say
+// "unknown"): there it is made BT.709 too. The field is three bits after
+// the sync code, and every value but RGB (7) is followed by the same
+// fields, so it changes in place. Other frames, and RGB ones, are as they
+// came. A copy is changed, never the encoder's own bytes.
+const Vp9Bt709 = 2;
+const Vp9Rgb = 7;
+const Vp9SyncCode = [0x49, 0x83, 0x42];
+
+export function vp9SaysBt709(data) {
+  const bit = (at) => (data[at >> 3] >> (7 - (at & 7))) & 1;
+  const bits = (at, count) => Array.from({ length: count }, (_, i) => bit(at + i)).reduce((value, b) => value * 2 + b, 0);
+  if (data.length < 6 || bits(0, 2) !== 2) {
+    return data;
+  }
+  const profile = bit(2) + 2 * bit(3);
+  let at = profile === 3 ? 5 : 4;
+  const showExisting = bit(at);
+  const keyFrame = bit(at + 1) === 0;
+  at += 4;
+  if (showExisting || !keyFrame || (at & 7) !== 0 || data.length < (at >> 3) + 4 ||
+    Vp9SyncCode.some((byte, i) => data[(at >> 3) + i] !== byte)) {
+    return data;
+  }
+  at += 24 + (profile >= 2 ? 1 : 0);
+  const space = bits(at, 3);
+  if (space === Vp9Rgb || space === Vp9Bt709) {
+    return data;
+  }
+  const copy = Uint8Array.from(data);
+  for (let i = 0; i < 3; ++i) {
+    const mask = 0x80 >> ((at + i) & 7);
+    const set = (Vp9Bt709 >> (2 - i)) & 1;
+    copy[(at + i) >> 3] = set ? copy[(at + i) >> 3] | mask : copy[(at + i) >> 3] & ~mask;
+  }
+  return copy;
 }
 
 export function codecIdOf(codec) {
@@ -130,7 +173,8 @@ export function codecIdOf(codec) {
 }
 
 // A Blob of the WebM file. codec: the WebCodecs codec string; colourSpace:
-// what the encoder said of its output (VideoColorSpaceInit), if anything;
+// what the encoder said of its output (VideoColorSpaceInit), if anything,
+// of which the file keeps only the range;
 // frames: [{ data: Uint8Array, key: boolean }] in the order shown.
 export function webm({ codec, width, height, frameRate, colourSpace, frames, app }) {
   const timeOf = (index) => Math.round((index * 1000) / frameRate);
@@ -179,7 +223,8 @@ export function webm({ codec, width, height, frameRate, colourSpace, frames, app
     view.setUint8(0, 0x81);  // track 1
     view.setInt16(1, time - open.time);
     view.setUint8(3, frame.key ? 0x80 : 0);
-    open.body.push(element(Id.SimpleBlock, [block, frame.data]));
+    const data = frame.key && codecIdOf(codec) === 'V_VP9' ? vp9SaysBt709(frame.data) : frame.data;
+    open.body.push(element(Id.SimpleBlock, [block, data]));
   });
   close();
 

@@ -1,12 +1,16 @@
-// What every web test needs: the site on a free port of 127.0.0.1, headless
-// Chromium from PATH (or TIDEWELL_CHROMIUM) rendering WebGL in software, and
-// pages whose console errors and uncaught exceptions are kept.
+// What every web test needs: the site on a free port of 127.0.0.1, a browser
+// rendering WebGL in software, and pages whose console errors and uncaught
+// exceptions are kept. The browser is TIDEWELL_ENGINE's: headless Chromium
+// (CDP) or Firefox ESR (WebDriver BiDi) through puppeteer, or WebKitGTK's
+// MiniBrowser through WebDriver (webkit.mjs); every page answers the same
+// calls, a puppeteer page's, in each.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serve } from '../../web/serve.mjs';
 import { puppeteer } from './packages.mjs';
+import { launchWebKit } from './webkit.mjs';
 
 export const Site = resolve(process.env.TIDEWELL_SITE ?? 'build-web/site');
 export const NativeBuild = resolve(process.env.TIDEWELL_BUILD ?? 'build');
@@ -21,18 +25,50 @@ export function runCapture(args) {
   return run.stderr;
 }
 
-function findChromium() {
-  if (process.env.TIDEWELL_CHROMIUM) {
-    return process.env.TIDEWELL_CHROMIUM;
-  }
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+// The engine the suites drive: TIDEWELL_ENGINE, chromium by default.
+export const Engine = process.env.TIDEWELL_ENGINE ?? 'chromium';
+const Engines = ['chromium', 'firefox', 'webkit'];
+if (!Engines.includes(Engine)) {
+  throw new Error(`TIDEWELL_ENGINE is one of ${Engines.join(', ')}, not '${Engine}'`);
+}
+
+// What one engine cannot be made to do through its driver, each in one
+// line: a test that needs it is skipped there, for that reason alone.
+const Missing = {
+  firefox: {
+    reducedMotion: 'WebDriver BiDi in Firefox cannot set prefers-reduced-motion for one page',
+    touchPan: 'Firefox under WebDriver BiDi does not cancel a press that a synthetic touch slides off',
+  },
+  webkit: {
+    reducedMotion: 'classic WebDriver in WebKitGTK cannot set prefers-reduced-motion',
+    touch: 'classic WebDriver in WebKitGTK has no touch input',
+    clipboard: 'classic WebDriver in WebKitGTK cannot grant the clipboard',
+    downloads: 'MiniBrowser under WebDriver has no download folder to set',
+    dialogs: 'classic WebDriver in WebKitGTK does not report beforeunload dialogs',
+    recording: 'WebKitGTK\'s video encoder stops the page when asked, so the page offers no Record there',
+  },
+};
+
+// The longest address each engine opens, in characters: Chromium's 2 MB,
+// Firefox's network.standard-url.max-length (1 MB); WebKit's is longer
+// than Chromium's.
+export const LongestAddress = { chromium: 2 * 1024 * 1024, firefox: 1024 * 1024, webkit: 2 * 1024 * 1024 }[Engine];
+
+// Why this engine cannot run a test that needs feature, or undefined where
+// it can: for node:test's skip option.
+export function unsupported(feature) {
+  return Missing[Engine]?.[feature];
+}
+
+function onPath(...names) {
+  for (const name of names) {
     try {
       return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
     } catch {
       // not this one
     }
   }
-  throw new Error('no chromium on PATH (scripts/install-deps web), or set TIDEWELL_CHROMIUM');
+  return null;
 }
 
 // Run in a page before it loads (open's beforeLoad): window.liveContexts()
@@ -50,11 +86,56 @@ export function countContexts() {
   window.liveContexts = () => made.filter((context) => !context.isContextLost()).length;
 }
 
-// paced: animation frames at the display's rate, as a visitor's browser
-// gives them, rather than as fast as the page draws.
-export async function openBrowser({ paced = false } = {}) {
-  const server = await serve(Site);
-  const profile = mkdtempSync(join(tmpdir(), 'tidewell-chromium-'));
+function findChromium() {
+  const found = process.env.TIDEWELL_CHROMIUM ?? onPath('chromium', 'chromium-browser', 'google-chrome');
+  if (!found) {
+    throw new Error('no chromium on PATH (scripts/install-deps web), or set TIDEWELL_CHROMIUM');
+  }
+  return found;
+}
+
+function findFirefox() {
+  const found = process.env.TIDEWELL_FIREFOX ?? onPath('firefox-esr', 'firefox');
+  if (!found) {
+    throw new Error('no firefox-esr on PATH (scripts/install-deps web), or set TIDEWELL_FIREFOX');
+  }
+  return found;
+}
+
+// Where an engine puts every download of its run (Firefox's is set once,
+// for the whole browser), the folder each page's downloads are moved to.
+let downloadsFolder = null;
+
+async function launch(profile, paced) {
+  if (Engine === 'webkit') {
+    return launchWebKit();
+  }
+  if (Engine === 'firefox') {
+    downloadsFolder = join(profile, 'downloads');
+    mkdirSync(downloadsFolder);
+    // Firefox draws WebGL headless only with an X server to ask for GL
+    // (scripts/with-xvfb); it then renders in software through Mesa.
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: findFirefox(),
+      headless: true,
+      userDataDir: profile,
+      protocolTimeout: 300000,
+      extraPrefsFirefox: {
+        'webgl.force-enabled': true,
+        // navigator.clipboard.readText without asking, for Copy link's test.
+        'dom.events.testing.asyncClipboard': true,
+        'browser.download.dir': downloadsFolder,
+        'browser.download.folderList': 2,
+        'browser.download.useDownloadDir': true,
+        'browser.download.always_ask_before_handling_new_types': false,
+        'browser.download.start_downloads_in_tmp_dir': false,
+        'browser.download.alwaysOpenPanel': false,
+        // Animation frames as fast as the page can draw.
+        'layout.frame_rate': 0,
+      },
+    });
+  }
   const args = [
     '--headless=new',
     '--use-angle=swiftshader',
@@ -71,15 +152,42 @@ export async function openBrowser({ paced = false } = {}) {
   if (process.getuid?.() === 0) {
     args.push('--no-sandbox');
   }
-  const browser = await puppeteer.launch({
-    executablePath: findChromium(),
-    userDataDir: profile,
-    args,
-    protocolTimeout: 300000,
+  return puppeteer.launch({ executablePath: findChromium(), userDataDir: profile, args, protocolTimeout: 300000 });
+}
+
+// A puppeteer page answers the suites' calls itself; it only has to keep
+// its problems.
+// Firefox's BiDi input knows a key by the character it types, not by
+// puppeteer's name for it.
+const KeyNames = { Space: ' ' };
+
+function keepProblems(page) {
+  if (Engine === 'firefox') {
+    for (const verb of ['press', 'down', 'up']) {
+      const pressed = page.keyboard[verb].bind(page.keyboard);
+      page.keyboard[verb] = (key, options) => pressed(KeyNames[key] ?? key, options);
+    }
+  }
+  page.problems = [];
+  page.lines = [];
+  page.on('console', (message) => {
+    page.lines.push(message.text());
+    if (message.type() === 'error') {
+      page.problems.push(`console: ${message.text()}`);
+    }
   });
+  page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
+}
+
+// paced: animation frames at the display's rate, as a visitor's browser
+// gives them, rather than as fast as the page draws (Chromium).
+export async function openBrowser({ paced = false } = {}) {
+  const server = await serve(Site);
+  const profile = mkdtempSync(join(tmpdir(), `tidewell-${Engine}-`));
+  const browser = await launch(profile, paced);
   const base = `http://127.0.0.1:${server.address().port}/`;
   const opened = {
-    base,
+    base: Engine === 'webkit' ? `${(await browser.frontFor(base)).base}/` : base,
     browser,
     // A new page at the site's address plus query (or at an address of its
     // own); problems collects its console errors and uncaught exceptions,
@@ -89,31 +197,36 @@ export async function openBrowser({ paced = false } = {}) {
     // With quick, each animation frame runs FramesPerQuickTick frames of the
     // loop and draws only the last, for tests that look at the water, the
     // camera or the last picture only.
-    async open(query = '', { viewport = { width: 800, height: 1000 }, beforeLoad, quick = false } = {}) {
+    async open(query = '', { viewport = { width: 800, height: 1000 }, beforeLoad, quick = false, url, reducedMotion } = {}) {
       const page = await browser.newPage();
       // Loading the page and its WebAssembly, on a slow machine.
       page.setDefaultTimeout(FloorSeconds * 2000);
       await page.setViewport(viewport);
+      if (reducedMotion) {
+        await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+      }
       if (quick) {
         await page.evaluateOnNewDocument((framesPerTick) => {
-          window.tidewellTestHooks = { framesPerTick };
+          window.tidewellTestHooks = { ...window.tidewellTestHooks, framesPerTick };
         }, FramesPerQuickTick);
       }
       if (beforeLoad) {
         await page.evaluateOnNewDocument(beforeLoad);
       }
       page.quick = quick;
-      page.problems = [];
-      page.lines = [];
-      page.on('console', (message) => {
-        page.lines.push(message.text());
-        if (message.type() === 'error') {
-          page.problems.push(`console: ${message.text()}`);
-        }
-      });
-      page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
-      await page.goto(/^https?:/.test(query) ? query : base + query);
+      if (Engine !== 'webkit') {
+        keepProblems(page);
+      }
+      await page.goto(url ?? (/^https?:/.test(query) ? query : base + query));
       return page;
+    },
+    // Lets the site's pages read the clipboard (Firefox lets them from the
+    // start: see its preferences above).
+    async allowClipboard() {
+      if (Engine === 'chromium') {
+        await browser.defaultBrowserContext().overridePermissions(base, ['clipboard-read', 'clipboard-write',
+          'clipboard-sanitized-write']);
+      }
     },
     async close() {
       await browser.close();
@@ -121,6 +234,9 @@ export async function openBrowser({ paced = false } = {}) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+  if (Engine !== 'chromium') {
+    console.log(`# ${Engine} ${Engine === 'webkit' ? browser.version : await browser.version()}`);
+  }
   try {
     await measureFrameRate(opened);
   } catch (error) {
@@ -269,14 +385,39 @@ export function snapshot(page, { link = false } = {}) {
 // Lets the page's downloads go into folder, which this makes.
 export async function allowDownloads(page, folder) {
   mkdirSync(folder, { recursive: true });
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  if (Engine === 'chromium') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  }
+  // Firefox's one folder for the whole browser: what an earlier page
+  // downloaded and nobody took is cleared, once it is complete, so that
+  // what comes next is this page's.
+  if (downloadsFolder !== null) {
+    for (let tries = 0; readdirSync(downloadsFolder).some((file) => file.endsWith('.part')) && tries < 100; ++tries) {
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    for (const file of readdirSync(downloadsFolder)) {
+      rmSync(join(downloadsFolder, file), { force: true });
+    }
+  }
 }
 
 // The name of the file in folder that matches pattern, once there is one:
-// Chromium gives a download its name only once it is complete.
+// Chromium gives a download its name only once it is complete; Firefox
+// puts it in its own folder, empty beside a .part file until then, and it
+// is moved into folder from there.
 export async function downloaded(folder, pattern) {
   for (let tries = 0; ; ++tries) {
+    if (downloadsFolder !== null) {
+      const files = readdirSync(downloadsFolder);
+      // Firefox makes the file empty at the start and fills it from its .part.
+      const busy = files.some((file) => file.endsWith('.part'));
+      for (const file of files.filter((file) => !busy && pattern.test(file))) {
+        if (statSync(join(downloadsFolder, file)).size > 0) {
+          renameSync(join(downloadsFolder, file), join(folder, file));
+        }
+      }
+    }
     const files = readdirSync(folder);
     const found = files.find((file) => pattern.test(file));
     if (found) {

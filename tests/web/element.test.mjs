@@ -14,8 +14,9 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { serve } from '../../web/serve.mjs';
-import { Site, openBrowser, settle } from './browser.mjs';
+import { Engine, Site, openBrowser, settle, unsupported } from './browser.mjs';
 import { esbuild, tscPath } from './packages.mjs';
+import { shareOfColour } from './picture.mjs';
 
 // The package beside the site, as the web build packs it.
 const WebBuild = join(Site, '..');
@@ -113,6 +114,10 @@ export async function example(water: TidewellWater): Promise<void> {
 }
 `;
 
+// What the package holds and how it type-checks: no browser's business,
+// checked in Chromium's run alone.
+const oncePerRun = Engine === 'chromium' ? undefined : 'the package, not the browser: checked in the Chromium run';
+
 let browser;
 let consumer;
 let server;
@@ -163,7 +168,7 @@ after(async () => {
   }
 });
 
-test('the package holds the element, its program and its declarations, and nothing else', () => {
+test('the package holds the element, its program and its declarations, and nothing else', { skip: oncePerRun }, () => {
   const listing = run('tar', ['tzf', join(WebBuild, Tarball)]).trim().split('\n').sort();
   assert.deepEqual(listing, ['LICENSE', 'README.md', 'calls.js', 'controls.js', 'package.json', 'run.js', 'style.js',
     'tidewell-water.d.ts', 'tidewell-water.js', 'tidewell.js', 'tidewell.wasm'].map((file) => `package/${file}`));
@@ -172,7 +177,7 @@ test('the package holds the element, its program and its declarations, and nothi
   assert.equal(installed.dependencies.tidewell.dependencies, undefined, 'no runtime dependency');
 });
 
-test('the consumer\'s example type-checks against the declarations', () => {
+test('the consumer\'s example type-checks against the declarations', { skip: oncePerRun }, () => {
   try {
     run(process.execPath, [tscPath, '--noEmit', '-p', join(consumer, 'tsconfig.json')], consumer);
   } catch (error) {
@@ -207,20 +212,7 @@ test('Tidewell\'s own page uses the element as its declarations show it, and not
 });
 
 async function openConsumer({ reducedMotion = false } = {}) {
-  const page = await browser.browser.newPage();
-  if (reducedMotion) {
-    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
-  }
-  page.setDefaultTimeout(120000);
-  await page.setViewport({ width: 1100, height: 800 });
-  page.problems = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      page.problems.push(`console: ${message.text()}`);
-    }
-  });
-  page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
-  await page.goto(origin);
+  const page = await browser.open('', { url: origin, viewport: { width: 1100, height: 800 }, reducedMotion });
   await page.waitForFunction(() => customElements.get('tidewell-water') !== undefined);
   return page;
 }
@@ -364,6 +356,13 @@ test('controls="none" shows no control, "flight" the camera\'s ten moves, "all" 
   assert.ok(boxes[1][1] < 480 && boxes[1][3] === Math.round(boxes[1][1]), JSON.stringify(boxes[1]));
 });
 
+// As on Tidewell's page: mostly the controls' background (#16263a).
+test('an element\'s speed select is drawn in its own colours', async () => {
+  const shown = await shareOfColour(page, () => document.getElementById('running').shadowRoot.querySelector('select'),
+    [22, 38, 58]);
+  assert.ok(shown > 0.6, `only ${(shown * 100).toFixed(0)}% of the select is the element's background`);
+});
+
 test('keys reach an element only while it has the focus; Esc stops it with its reason', async () => {
   const view = () => element(page, 'running', 'viewState');
   const before = await view();
@@ -401,7 +400,8 @@ test('an element loads once it comes into view, waits while it is out of view an
   await page.close();
 });
 
-test('under reduced motion an element starts paused on frame 0; a hidden page holds a running one', async () => {
+test('under reduced motion an element starts paused on frame 0; a hidden page holds a running one',
+  { skip: unsupported('reducedMotion') }, async () => {
   const still = await openConsumer({ reducedMotion: true });
   await still.evaluate(() => document.getElementById('second').ready);
   assert.deepEqual(await element(still, 'second'), { state: 'paused', frame: 0 });

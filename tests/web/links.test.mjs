@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { linkParams, openBrowser, runCapture, settle, snapshot, waitForFrame } from './browser.mjs';
+import { LongestAddress, linkParams, openBrowser, runCapture, settle, snapshot, waitForFrame } from './browser.mjs';
 import { Levels, Threshold, agreement, canvasPicture, readPicture } from './picture.mjs';
 
 let browser;
@@ -141,8 +141,8 @@ test('a flight opens the same from the fragment and from the query of older link
 test('a long keys= runs, up to the longest address the browser opens', async () => {
   // In the query, which goes to the server: 64 KB, past Node's own limit
   // on a request's head. In the fragment: 200 KB, which once stopped the
-  // program, and nearly 2 MB, Chromium's longest address.
-  for (const [part, presses] of [['?', 65536], ['#', 200000], ['#', 1900000]]) {
+  // program, and nearly the longest address the browser opens.
+  for (const [part, presses] of [['?', 65536], ['#', 200000], ['#', LongestAddress - 150000]]) {
     const page = await browser.open(`${part}frames=3&keys=1:${'w'.repeat(presses)},2:a`, { quick: true });
     const shown = await settle(page);
     assert.equal(shown.state, 'stopped', `${presses} keys: ${shown.message}`);

@@ -97,23 +97,20 @@ test('after one visit the page loads and runs the same water with the server gon
     // A server of this test's own, which it can take away.
     const server = await serve(Site);
     const base = `http://127.0.0.1:${server.address().port}/`;
-    const page = await browser.browser.newPage();
-    page.quick = true;
-    page.problems = [];
-    page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
-    page.on('console', (message) => message.type() === 'error' && page.problems.push(`console: ${message.text()}`));
-    await page.evaluateOnNewDocument(() => {
-      window.tidewellTestHooks = { framesPerTick: 250 };
-      // An older build's cache, which the worker drops, and another site's
-      // on the same host, which it leaves.
-      if (!sessionStorage.getItem('seeded')) {
-        sessionStorage.setItem('seeded', '1');
-        caches.open('tidewell-0.0.0-0000000000000000');
-        caches.open('another-site');
-      }
+    const page = await browser.open('', {
+      url: `${base}?frames=100`,
+      quick: true,
+      beforeLoad: () => {
+        // An older build's cache, which the worker drops, and another site's
+        // on the same host, which it leaves.
+        if (!sessionStorage.getItem('seeded')) {
+          sessionStorage.setItem('seeded', '1');
+          caches.open('tidewell-0.0.0-0000000000000000');
+          caches.open('another-site');
+        }
+      },
     });
     try {
-      await page.goto(`${base}?frames=100`);
       const online = await settle(page).then(() => page.evaluate(() => window.tidewell.checksum()));
       await page.evaluate(() => navigator.serviceWorker.ready);
       await page.waitForFunction(() => navigator.serviceWorker.controller !== null);

@@ -15,3 +15,5 @@ export const axeScript = require('node:fs').readFileSync(require.resolve('axe-co
 // The bundler and the type checker a consumer's project builds with.
 export const esbuild = require('esbuild');
 export const tscPath = require.resolve('typescript/bin/tsc');
+// WebDriver's client, for WebKitGTK, which speaks only classic WebDriver.
+export const selenium = require('selenium-webdriver');

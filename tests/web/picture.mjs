@@ -1,5 +1,6 @@
 // Pictures as RGB rows, top row first, and how far two of them agree.
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { PNG } from './packages.mjs';
 
 function rgbOf(png) {
@@ -43,6 +44,43 @@ export function agreement(a, b, levels) {
       Math.abs(a.rgb[p + 2] - b.rgb[p + 2]) <= levels;
   }
   return close / (a.width * a.height);
+}
+
+// The share of the pixels inside the box that the element given by locate
+// (a function run in the page) shows on the screen, border aside, that lie
+// within levels of colour ([r, g, b]): what the browser drew of it, which
+// its computed style does not tell (WebKit drew the select white whatever
+// its style asked).
+export async function shareOfColour(page, locate, colour, levels = 24) {
+  // Scrolled into view for the picture where it is not in view, and back
+  // after it.
+  const box = await page.evaluate((source) => {
+    const element = (0, eval)(`(${source})`)();
+    window.scrolledFrom = [window.scrollX, window.scrollY];
+    const seen = element.getBoundingClientRect();
+    if (seen.top < 0 || seen.left < 0 || seen.bottom > window.innerHeight || seen.right > window.innerWidth) {
+      element.scrollIntoView({ block: 'center', behavior: 'instant' });
+    }
+    const { left, top, width, height } = element.getBoundingClientRect();
+    return { left, top, width, height };
+  }, locate.toString());
+  // Drawn where it now is before the picture is taken.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const shot = PNG.sync.read(Buffer.from(await page.screenshot()));
+  if (process.env.TIDEWELL_SCREENSHOTS) {
+    writeFileSync(join(process.env.TIDEWELL_SCREENSHOTS, `colour-${Date.now()}.png`), PNG.sync.write(shot));
+  }
+  await page.evaluate(() => window.scrollTo(...window.scrolledFrom));
+  let near = 0;
+  let all = 0;
+  for (let y = Math.ceil(box.top + 2); y < Math.floor(box.top + box.height - 2); ++y) {
+    for (let x = Math.ceil(box.left + 2); x < Math.floor(box.left + box.width - 2); ++x) {
+      const at = (y * shot.width + x) * 4;
+      near += colour.every((value, channel) => Math.abs(shot.data[at + channel] - value) <= levels);
+      ++all;
+    }
+  }
+  return near / all;
 }
 
 // How closely the page's pool holds to the capture tool's: the same shader

@@ -8,7 +8,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { NativeBuild, allowDownloads, downloaded, openBrowser, runCapture, settle, shown, waitForFrame } from './browser.mjs';
+import {
+  NativeBuild, allowDownloads, downloaded, openBrowser, runCapture, settle, shown, unsupported, waitForFrame,
+} from './browser.mjs';
 import { readPicture } from './picture.mjs';
 
 let browser;
@@ -86,7 +88,8 @@ const Cases = [
 ];
 
 for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0, look = 'plain', within = 4 } of Cases) {
-  test(`a recording ended by ${end} holds every frame drawn while it ran, each its own picture`, async () => {
+  test(`a recording ended by ${end} holds every frame drawn while it ran, each its own picture`,
+    { skip: unsupported('recording') ?? unsupported('downloads') }, async () => {
     const page = await browser.open(query, { beforeLoad });
     const folder = join(scratch, end.replace(/ /g, '-'));
     await allowDownloads(page, folder);
@@ -106,6 +109,10 @@ for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0, lo
     assert.ok(first > before && first <= from + 1, `${name}: recorded from after frame ${before}, by ${from + 1}`);
     const video = join(folder, name);
     const held = probe(video);
+    // The file says BT.709 itself, whatever the browser's encoder reported.
+    const colour = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries',
+      'stream=color_space,color_transfer,color_primaries', '-of', 'json', video], { encoding: 'utf8' })).streams[0];
+    assert.deepEqual(colour, { color_space: 'bt709', color_transfer: 'bt709', color_primaries: 'bt709' }, name);
     assert.deepEqual([held.codec, held.width, held.height, held.frames], [codec, width, height, last - first + 1], name);
     assert.ok(Math.abs(held.seconds - held.frames / 60) < 0.02, `${name}: ${held.seconds} s`);
     // A key frame every two seconds of video, for seeking.
@@ -140,7 +147,8 @@ for (const { end, query, ending, codec, says, beforeLoad, setUp, atLeast = 0, lo
   });
 }
 
-test('leaving the page asks first while it records, and not once it has stopped', async () => {
+test('leaving the page asks first while it records, and not once it has stopped',
+  { skip: unsupported('recording') ?? unsupported('dialogs') }, async () => {
   const page = await browser.open('?size=64x64');
   await page.waitForSelector('#record:not([disabled])');
   const asked = [];
@@ -180,9 +188,59 @@ test('a browser that cannot record says so, and Record stays disabled', async ()
   await page.close();
 });
 
+// Counts the page's questions to its encoder; refuse: every answer is no.
+function countingEncoder(refuse) {
+  if (typeof VideoEncoder === 'undefined') {
+    return;
+  }
+  const ask = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+  window.encoderAsked = 0;
+  VideoEncoder.isConfigSupported = async (config) => {
+    ++window.encoderAsked;
+    return refuse ? { supported: false, config } : ask(config);
+  };
+}
+
+// The encoder is asked nothing until Record is pressed: in some browsers
+// (WebKitGTK) the question alone stops the page, water and all. Pressed, it
+// records or says why not, and the water runs on either way.
+for (const refuse of [false, true]) {
+  const how = refuse ? 'refuses every configuration' : 'is the browser\'s own';
+  test(`the encoder is asked only once Record is pressed; where it ${how}, the water runs on`,
+    { skip: refuse ? unsupported('recording') : undefined }, async () => {
+      const page = await browser.open('?size=160x120', { beforeLoad: `(${countingEncoder})(${refuse})` });
+      await waitForFrame(page, 30);
+      assert.equal(await page.evaluate(() => window.encoderAsked ?? 0), 0, 'asked before Record was pressed');
+      const record = () => page.$eval('#record', (button) => ({ text: button.textContent, disabled: button.disabled,
+        title: button.title }));
+      if ((await record()).disabled) {
+        assert.ok(unsupported('recording'), 'Record is offered wherever the page can record');
+        assert.deepEqual(await record(), { text: 'No video here', disabled: true,
+          title: 'This browser cannot record video: its encoder stops the page when asked.' });
+      } else {
+        await page.click('#record');
+        await page.waitForFunction(() => /^(Recording|Cannot record)/.test(document.getElementById('status').textContent));
+        assert.ok(await page.evaluate(() => window.encoderAsked) >= 1);
+        const status = await page.$eval('#status', (element) => element.textContent);
+        if (refuse) {
+          assert.equal(status, 'Cannot record: this browser cannot record video of 160 x 120 pixels.');
+          assert.deepEqual(await record(), { text: 'Record', disabled: false, title: (await record()).title });
+        } else {
+          // Left recording: the page closes without a download, which
+          // Firefox would put where the next test looks for its own.
+          assert.equal(status, 'Recording: Stop saves the video.');
+        }
+      }
+      const now = Number((await shown(page)).frame);
+      assert.equal((await waitForFrame(page, now + 30)).state, 'running');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+}
+
 // A message belongs to the run it speaks of: the video saved goes when the
 // water starts again.
-test('a saved recording\'s message goes at the next start', async () => {
+test('a saved recording\'s message goes at the next start', { skip: unsupported('recording') }, async () => {
   const page = await browser.open('?size=160x120');
   const folder = join(scratch, 'restart');
   await allowDownloads(page, folder);

@@ -9,7 +9,9 @@ import { after, before, test } from 'node:test';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { linkParams, openBrowser, runCapture, settle, shown, snapshot, waitForFrame, waitForFrameOrStop } from './browser.mjs';
+import {
+  linkParams, openBrowser, runCapture, settle, shown, snapshot, unsupported, waitForFrame, waitForFrameOrStop,
+} from './browser.mjs';
 import { Levels, Threshold, agreement, canvasPicture, readPicture } from './picture.mjs';
 
 let browser;
@@ -129,9 +131,8 @@ for (const [name, query, seed, end] of Flights) {
   });
 }
 
-test('Copy link puts the link on the clipboard and in the field', async () => {
-  await browser.browser.defaultBrowserContext().overridePermissions(browser.base, ['clipboard-read', 'clipboard-write',
-    'clipboard-sanitized-write']);
+test('Copy link puts the link on the clipboard and in the field', { skip: unsupported('clipboard') }, async () => {
+  await browser.allowClipboard();
   const page = await browser.open(`?frames=3&keys=${e('1:w\\\\')}`, { quick: true });
   await settle(page);
   await page.click('#share');
@@ -180,18 +181,26 @@ test('Restart runs the water, the camera and the link\'s keys again from frame 0
     save: false, record: true });
   await live.click('#restart');
   assert.equal((await waitForFrame(live, 1)).state, 'running');
-  assert.ok(Object.values(await controls()).every((disabled) => !disabled), 'all enabled again');
+  // All but Record where the page cannot record at all.
+  assert.ok(Object.entries(await controls()).every(([id, disabled]) => !disabled || (id === 'record' && unsupported('recording'))),
+    'all enabled again');
   assert.deepEqual([fresh.problems, page.problems, live.problems], [[], [], []]);
   await page.close();
   await live.close();
 });
 
 test('a held button repeats its move until it is let go or left; a failed link disables every control but Restart',
-  async () => {
+  async (t) => {
   const page = await browser.open('', { viewport: { width: 800, height: 1000, hasTouch: true } });
   await waitForFrame(page, 1);
-  const box = await (await page.$('button[data-key="w"]')).boundingBox();
+  const box = await page.$eval('button[data-key="w"]', (button) => {
+    const { x, y, width, height } = button.getBoundingClientRect();
+    return { x, y, width, height };
+  });
   const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+  // Off the button, below it where the window goes on that far (Firefox
+  // moves the pointer only inside it), above it where not.
+  const away = y + box.height * 3 < 1000 ? y + box.height * 3 : y - box.height * 3;
   // The w presses the link holds so far (those of frames drawn), and
   // whether none come after a while of frames and time.
   const presses = () =>
@@ -207,7 +216,7 @@ test('a held button repeats its move until it is let go or left; a failed link d
   // Left while held: no more presses.
   await page.mouse.move(x, y);
   await page.mouse.down();
-  await page.mouse.move(x, y + box.height * 3);
+  await page.mouse.move(x, away);
   const left = await settled();
   assert.ok(left >= 1);
   await page.mouse.up();
@@ -223,10 +232,12 @@ test('a held button repeats its move until it is let go or left; a failed link d
   const released = await settled();
   // A finger that slides off the button: no more presses (the browser
   // takes the slide as a pan and cancels the press).
-  const touch = await page.touchscreen.touchStart(x, y);
-  await touch.move(x, y + box.height * 3);
-  assert.ok((await settled()) > released);
-  await touch.end();
+  await t.test('a finger that slides off it', { skip: unsupported('touch') ?? unsupported('touchPan') }, async () => {
+    const touch = await page.touchscreen.touchStart(x, y);
+    await touch.move(x, away);
+    assert.ok((await settled()) > released);
+    await touch.end();
+  });
   assert.deepEqual(page.problems, []);
   await page.close();
 

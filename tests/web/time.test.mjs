@@ -8,6 +8,7 @@ import { execFile, execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { NativeBuild, openBrowser, settle, snapshot, waitForFrame } from './browser.mjs';
+import { shareOfColour } from './picture.mjs';
 
 let browser;
 before(async () => {
@@ -169,6 +170,17 @@ test('a stopped water can be sought back into and played on to its stop again', 
   const stopped = await settle(page);
   assert.deepEqual([stopped.state, stopped.frame], ['stopped', '60']);
   assert.match(stopped.message, /Stopped at frame 60/);
+  await page.close();
+});
+
+// The controls' background (#16263a), as the select shows it in every
+// engine: mostly that colour, the rest its text and arrow.
+test('the speed select is drawn in the page\'s own colours', async () => {
+  const page = await browser.open('?size=64x64');
+  await waitForFrame(page, 2);
+  const shown = await shareOfColour(page, () => document.getElementById('speed'), [22, 38, 58]);
+  assert.ok(shown > 0.6, `only ${(shown * 100).toFixed(0)}% of the select is the page's background`);
+  assert.deepEqual(page.problems, []);
   await page.close();
 });
 

@@ -4,7 +4,7 @@
 // seeks to the frame it was asked for.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { webm } from '../../web/webm.js';
+import { vp9SaysBt709, webm } from '../../web/webm.js';
 
 const Segment = 0x18538067;
 const SeekHead = 0x114d9b74;
@@ -21,6 +21,13 @@ const CuePoint = 0xbb;
 const CueTime = 0xb3;
 const CueTrackPositions = 0xb7;
 const CueClusterPosition = 0xf1;
+const TrackEntry = 0xae;
+const Video = 0xe0;
+const Colour = 0x55b0;
+const MatrixCoefficients = 0x55b1;
+const Range = 0x55b9;
+const TransferCharacteristics = 0x55ba;
+const Primaries = 0x55bb;
 
 // EBML's variable-length integer at bytes[at]: the count of leading zero
 // bits of its first byte says how many bytes follow. An ID keeps that
@@ -62,9 +69,9 @@ function unsignedOf(bytes, element) {
 
 const child = (bytes, parent, id) => elements(bytes, parent.body, parent.end).find((e) => e.id === id);
 
-async function read(frames, frameRate) {
+async function read(frames, frameRate, colourSpace = null) {
   const blob = webm({
-    codec: 'vp8', width: 16, height: 16, frameRate, colourSpace: null, frames, app: 'test',
+    codec: 'vp8', width: 16, height: 16, frameRate, colourSpace, frames, app: 'test',
   });
   const bytes = new Uint8Array(await blob.arrayBuffer());
   const [, segment] = elements(bytes, 0, bytes.length);
@@ -120,3 +127,49 @@ for (const { name, count, keys, frameRate } of Cases) {
     assert.deepEqual(sought.map(([id]) => id).sort(), [Info, Tracks, Cues].sort());
   });
 }
+
+// The file says BT.709 whatever the encoder reported, or if it reported
+// nothing (Firefox); only a full range it reports is kept.
+const Reports = [
+  { report: null, range: 1 },
+  { report: { matrix: 'bt709', transfer: 'bt709', primaries: 'bt709', fullRange: false }, range: 1 },
+  { report: { matrix: 'smpte170m', transfer: 'smpte170m', primaries: 'smpte170m', fullRange: null }, range: 1 },
+  { report: { matrix: 'rgb', fullRange: true }, range: 2 },
+];
+
+test('the video track says BT.709 for any report of the encoder\'s', async () => {
+  for (const { report, range } of Reports) {
+    const { bytes, top } = await read(framesOf(2, [0]), 60, report);
+    const video = child(bytes, child(bytes, top.find((e) => e.id === Tracks), TrackEntry), Video);
+    const colour = child(bytes, video, Colour);
+    assert.ok(colour, `a Colour element for ${JSON.stringify(report)}`);
+    const field = (id) => unsignedOf(bytes, child(bytes, colour, id));
+    assert.deepEqual(
+      [MatrixCoefficients, TransferCharacteristics, Primaries, Range].map(field),
+      [1, 1, 1, range],
+      JSON.stringify(report),
+    );
+  }
+});
+
+// A VP9 key frame's own colour space (three bits after the sync code
+// 49 83 42; profile 2 has its bit depth before them) is made BT.709 (2),
+// the bits around it kept; other frames and RGB (7) stay as they came.
+const Vp9Headers = [
+  { name: 'a key frame that says unknown', frame: [0x82, 0x49, 0x83, 0x42, 0x00, 0xab], made: [0x82, 0x49, 0x83, 0x42, 0x40, 0xab] },
+  { name: 'a key frame that says BT.601, full range', frame: [0x82, 0x49, 0x83, 0x42, 0x3f, 0xcd],
+    made: [0x82, 0x49, 0x83, 0x42, 0x5f, 0xcd] },
+  { name: 'a 10-bit key frame (profile 2)', frame: [0x92, 0x49, 0x83, 0x42, 0x80, 0x00], made: [0x92, 0x49, 0x83, 0x42, 0xa0, 0x00] },
+  { name: 'an RGB key frame', frame: [0x82, 0x49, 0x83, 0x42, 0xe0, 0x00], made: [0x82, 0x49, 0x83, 0x42, 0xe0, 0x00] },
+  { name: 'an inter frame', frame: [0x86, 0x00, 0x00, 0x00, 0x00, 0x00], made: [0x86, 0x00, 0x00, 0x00, 0x00, 0x00] },
+  { name: 'a key frame without the sync code', frame: [0x82, 0x49, 0x83, 0x43, 0x00, 0x00],
+    made: [0x82, 0x49, 0x83, 0x43, 0x00, 0x00] },
+];
+
+test('a VP9 key frame says BT.709 in its own header, the encoder\'s bytes untouched', () => {
+  for (const { name, frame, made } of Vp9Headers) {
+    const given = Uint8Array.from(frame);
+    assert.deepEqual([...vp9SaysBt709(given)], made, name);
+    assert.deepEqual([...given], frame, `${name}: the encoder's bytes`);
+  }
+});

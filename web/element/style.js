@@ -77,6 +77,18 @@ button, select {
   user-select: none;
   -webkit-user-select: none;
 }
+/* The select drawn here, arrow and all: WebKit's own control is white. */
+select {
+  appearance: none;
+  -webkit-appearance: none;
+  padding-right: 1.8em;
+  background-image: linear-gradient(45deg, transparent 50%, currentColor 50%),
+    linear-gradient(135deg, currentColor 50%, transparent 50%);
+  background-position: right 0.95em center, right 0.6em center;
+  background-size: 0.35em 0.35em;
+  background-repeat: no-repeat;
+  color-scheme: dark;
+}
 button:disabled, select:disabled, input:disabled { opacity: 0.5; }
 kbd { font-family: ui-monospace, monospace; color: #9fd0ff; }
 .timeline { flex: 1 1 120px; display: grid; }
