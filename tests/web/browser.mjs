@@ -53,6 +53,7 @@ const Missing = {
     downloads: 'MiniBrowser under WebDriver has no download folder to set',
     dialogs: 'classic WebDriver in WebKitGTK does not report beforeunload dialogs',
     recording: 'WebKitGTK\'s video encoder stops the page when asked, so the page offers no Record there',
+    farSeek: 'WebKitGTK 2.50\'s web process crashes here some 40 s into stepping 300 000 frames, the page idle between slices',
   },
 };
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { NativeBuild, openBrowser, settle, snapshot, waitForFrame } from './browser.mjs';
+import { NativeBuild, openBrowser, settle, snapshot, unsupported, waitForFrame } from './browser.mjs';
 import { shareOfColour } from './picture.mjs';
 
 let browser;
@@ -189,7 +189,8 @@ test('the speed select is drawn in the page\'s own colours', async () => {
 // frame reached, and a seek on from there lands on the water of a straight
 // run (the native one, which the page's is to the bit), Esc and another
 // seek giving it up as Pause does.
-test('a seek 300 000 frames ahead leaves the page free, shows its progress, and stops at Pause', async () => {
+test('a seek 300 000 frames ahead leaves the page free, shows its progress, and stops at Pause',
+  { skip: unsupported('farSeek') }, async () => {
   const page = await browser.open('', { viewport: { width: 800, height: 1000 } });
   await waitForFrame(page, 3);
   await page.click('#pause');
