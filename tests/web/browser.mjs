@@ -25,6 +25,13 @@ export function runCapture(args) {
   return run.stderr;
 }
 
+// The native build's water after each of frames idle calls (with args,
+// such as --drops, before them): frame number to checksum.
+export function nativeChecksums(...args) {
+  const lines = execFileSync(join(NativeBuild, 'tidewell-water-checksum'), args, { encoding: 'utf8', timeout: 60000 });
+  return Object.fromEntries(lines.trim().split('\n').map((line) => line.split(' ')));
+}
+
 // The engine the suites drive: TIDEWELL_ENGINE, chromium by default.
 export const Engine = process.env.TIDEWELL_ENGINE ?? 'chromium';
 const Engines = ['chromium', 'firefox', 'webkit'];

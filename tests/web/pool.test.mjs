@@ -1,13 +1,13 @@
 // The pool look in the page: its pictures against tidewell-capture --look
 // pool for the same link, the Look control and the link that carries the
-// look, and a pool link replayed in Firefox to the same water and picture.
+// look, and a pool link replayed to the native water and the tool's
+// picture, in whichever engine TIDEWELL_ENGINE names.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { linkParams, openBrowser, runCapture, settle } from './browser.mjs';
-import { openFirefox } from './firefox.mjs';
+import { Engine, linkParams, nativeChecksums, openBrowser, runCapture, settle } from './browser.mjs';
 import { PoolLevels, PoolThreshold, agreement, canvasPicture, readPicture } from './picture.mjs';
 
 let browser;
@@ -82,32 +82,19 @@ test('the Look control switches the picture and the shared link, and the water g
   await page.close();
 });
 
-test('a pool link replays in Firefox to the same water and picture', async () => {
-  const link = `#frames=300&size=400x300&keys=${encodeURIComponent('50:ww,120:a')}&drops=10:75x75&look=pool`;
+// A flight with keys and a drop: in every engine the page's water is the
+// native build's to the bit and its picture the capture tool's.
+test('a look=pool link replays to the native water and the capture tool\'s picture', async () => {
+  const drops = '10:75x75';
+  const link = `#frames=300&size=400x300&keys=${encodeURIComponent('50:ww,120:a')}&drops=${drops}&look=pool`;
   const page = await browser.open(link, { quick: true });
-  assert.equal((await settle(page)).state, 'stopped');
-  const chromium = await page.evaluate(() => window.tidewell.checksum());
+  const shown = await settle(page);
+  assert.deepEqual([shown.state, await page.evaluate(() => window.tidewell.look)], ['stopped', 'pool'], shown.message);
+  const native = nativeChecksums('--drops', drops, '300')['300'];
+  assert.equal(await page.evaluate(() => window.tidewell.checksum()), native, 'the same water to the bit');
+  held(`${Engine} replay`, await canvasPicture(page), captured(link));
+  assert.deepEqual(page.problems, []);
   await page.close();
-
-  const firefox = await openFirefox();
-  try {
-    const other = await firefox.open(link);
-    await other.waitForFunction(() => ['stopped', 'error'].includes(document.body.dataset.state), {
-      timeout: 600000,
-      polling: 100,
-    });
-    const seen = await other.evaluate(() => ({
-      state: document.body.dataset.state,
-      message: document.getElementById('status').textContent,
-      checksum: window.tidewell.checksum(),
-      look: window.tidewell.look,
-    }));
-    assert.deepEqual([seen.state, seen.look], ['stopped', 'pool'], seen.message);
-    assert.equal(seen.checksum, chromium, 'the same water to the bit');
-    held('Firefox', await canvasPicture(other), captured(link));
-  } finally {
-    await firefox.close();
-  }
 });
 
 test('an element\'s look attribute starts it in that look, and its property shows the same flight in another', async () => {

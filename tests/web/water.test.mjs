@@ -3,11 +3,9 @@
 // build's after N idle calls. Keys move only the camera, so a key script
 // leaves the water as it is.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { NativeBuild, openBrowser, settle } from './browser.mjs';
+import { nativeChecksums, openBrowser, settle } from './browser.mjs';
 
 const Frames = [1, 426, 1000];
 // Every key, upper case, other codes and the escaped characters, as far as
@@ -35,15 +33,10 @@ let nativeWithDrops;
 // the step to.
 const DropFlight = readFileSync(new URL('../drop_flight.txt', import.meta.url), 'utf8').trim();
 
-function checksums(...args) {
-  const lines = execFileSync(join(NativeBuild, 'tidewell-water-checksum'), args, { encoding: 'utf8', timeout: 60000 });
-  return Object.fromEntries(lines.trim().split('\n').map((line) => line.split(' ')));
-}
-
 before(async () => {
   browser = await openBrowser();
-  native = checksums(...Frames.map(String));
-  nativeWithDrops = checksums('--drops', DropFlight, ...Frames.map(String));
+  native = nativeChecksums(...Frames.map(String));
+  nativeWithDrops = nativeChecksums('--drops', DropFlight, ...Frames.map(String));
 });
 after(() => browser?.close());
 

@@ -227,6 +227,27 @@ class Page {
     }
   }
 
+  // As puppeteer's: the select's options with these values chosen, then its
+  // input and change events, as a visitor's choice sends them.
+  select(selector, ...values) {
+    return this.evaluate(
+      (selector, values) => {
+        const element = document.querySelector(selector);
+        if (element === null) {
+          throw new Error(`no element matches ${selector}`);
+        }
+        for (const option of element.options) {
+          option.selected = values.includes(option.value);
+        }
+        element.dispatchEvent(new Event('input', { bubbles: true }));
+        element.dispatchEvent(new Event('change', { bubbles: true }));
+        return [...element.selectedOptions].map((option) => option.value);
+      },
+      selector,
+      values,
+    );
+  }
+
   waitForSelector(selector, options) {
     return this.waitForFunction((selector) => document.querySelector(selector) !== null, options, selector);
   }
