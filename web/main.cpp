@@ -56,8 +56,10 @@ const DrawCall draw = drawWith<drawPicture>();
 // calls, so that a far seek never holds it up for longer than a frame or two
 // (about 9 000 frames a second here: some 200 frames a slice).
 constexpr double SeekSliceMilliseconds = 25;
-// Frames stepped between looks at the clock, about 4 ms of them.
-constexpr std::int64_t SeekBatch = 32;
+// Frames stepped between looks at the clock: one, since a frame costs far
+// more than a look and, before the engine's optimised code is in, 32 frames
+// alone could outlast a slice on a slow machine.
+constexpr std::int64_t SeekBatch = 1;
 
 const char* hand(const std::string& text)
 {

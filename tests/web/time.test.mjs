@@ -196,10 +196,6 @@ test('a seek 300 000 frames ahead leaves the page free, shows its progress, and 
   await page.click('#pause');
   const from = Number((await snapshot(page)).frame);
   const target = from + 300000;
-  const native = new Promise((done, fail) => {
-    execFile(join(NativeBuild, 'tidewell-water-checksum'), [String(target)], (error, out) =>
-      (error ? fail(error) : done(out.trim().split(' ')[1])));
-  });
   await page.evaluate((target) => {
     // A script's timer every 10 ms, and how late it came at worst: how long
     // the page kept its scripts waiting.
@@ -232,6 +228,13 @@ test('a seek 300 000 frames ahead leaves the page free, shows its progress, and 
   const waited = await page.evaluate(() => {
     clearTimeout(window.probing);
     return window.waited;
+  });
+  // The native run to compare with starts only now: a whole core's work for
+  // seconds, it would otherwise take the page's turn on a two-core machine
+  // (measured: the page's scripts then waited 2 to 14 s, none of it the page's).
+  const native = new Promise((done, fail) => {
+    execFile(join(NativeBuild, 'tidewell-water-checksum'), [String(target)], (error, out) =>
+      (error ? fail(error) : done(out.trim().split(' ')[1])));
   });
   console.log(`# while it seeks, the page's scripts waited ${waited.toFixed(0)} ms at most, and this test's calls ` +
     `into it ${slowest.toFixed(0)} ms (through the browser's protocol)`);
