@@ -189,9 +189,16 @@ test('the speed select is drawn in the page\'s own colours', async () => {
 // frame reached, and a seek on from there lands on the water of a straight
 // run (the native one, which the page's is to the bit), Esc and another
 // seek giving it up as Pause does.
+//
+// In a browser at the display's rate, as a visitor's is: drawing as fast as it
+// can, its compositor kept both cores of a two-core machine busy and the
+// page's timers some 200 to 470 ms late, none of it the page's own work (no
+// task of the page's took over 60 ms).
 test('a seek 300 000 frames ahead leaves the page free, shows its progress, and stops at Pause',
-  { skip: unsupported('farSeek') }, async () => {
-  const page = await browser.open('', { viewport: { width: 800, height: 1000 } });
+  { skip: unsupported('farSeek') }, async (t) => {
+  const paced = await openBrowser({ paced: true });
+  t.after(() => paced.close());
+  const page = await paced.open('', { viewport: { width: 800, height: 1000 } });
   await waitForFrame(page, 3);
   await page.click('#pause');
   const from = Number((await snapshot(page)).frame);
