@@ -183,8 +183,14 @@ test('forty elements: every one in view draws, and those scrolled back into view
     await tab.evaluate((top) => window.scrollTo(0, top), top);
     shown = await inView();
     const back = shown.filter((id) => before[id] > 0 && !seen.includes(id));
+    const scrolled = performance.now();
     await Promise.all([
-      drawing(back, before, BackWithin).catch((error) => {
+      Promise.resolve(drawing(back, before, BackWithin)).then(() => {
+        if (back.length > 0) {
+          console.log(`# ${back.length} elements back in view at ${top} drew again in ` +
+            `${(performance.now() - scrolled).toFixed(0)} ms`);
+        }
+      }, (error) => {
         throw new Error(`not all of ${back.join(' ')} drew within ${BackWithin} ms of coming back into view at ${top} ` +
           `(${error.message})`);
       }),
