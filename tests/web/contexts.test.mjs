@@ -185,7 +185,7 @@ test('forty elements: every one in view draws, and those scrolled back into view
     const back = shown.filter((id) => before[id] > 0 && !seen.includes(id));
     const scrolled = performance.now();
     await Promise.all([
-      Promise.resolve(drawing(back, before, BackWithin)).then(() => {
+      drawing(back, before, BackWithin).then(() => {
         if (back.length > 0) {
           console.log(`# ${back.length} elements back in view at ${top} drew again in ` +
             `${(performance.now() - scrolled).toFixed(0)} ms`);
